@@ -1,0 +1,39 @@
+#include "engine/look_dispatch.h"
+
+#include "engine/chromatic_aberration.h"
+#include "engine/grade_image.h"
+#include "engine/halation.h"
+#include "engine/look_table.h"
+#include "engine/vhs_look.h"
+
+namespace morvelan {
+
+std::optional<ResolvedLook> resolve_look(std::string_view name) {
+    // No table name is 3 bytes long, so a 3-byte name is "VHS" or nothing.
+    if (name.size() == 3) {
+        if (name == "VHS") return ResolvedLook{VhsLook{}};
+        return std::nullopt;
+    }
+    if (auto record = film_params_for(name)) return ResolvedLook{*record};
+    return std::nullopt;
+}
+
+void apply_look(std::span<uint8_t> buffer, uint32_t width, uint32_t height, const ResolvedLook& look) {
+    if (std::holds_alternative<VhsLook>(look)) {
+        apply_vhs_look(buffer, width, height);
+    } else {
+        apply_table_look(buffer, width, height, std::get<FilmParams>(look));
+    }
+}
+
+void apply_table_look(std::span<uint8_t> buffer, uint32_t width, uint32_t height,
+                      const FilmParams& record) {
+    const FilmParams params = record;
+    grade_image(buffer, width, height, params);
+    const bool non_empty = width != 0 && height != 0;
+    if (params.halation_strength > 0 && non_empty) apply_halation(buffer, width, height, params);
+    if (params.aberration_px > 0 && non_empty)
+        apply_chromatic_aberration(buffer, width, height, params.aberration_px);
+}
+
+}  // namespace morvelan

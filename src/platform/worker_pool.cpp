@@ -1,0 +1,236 @@
+#include "platform/worker_pool.h"
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/internal_failure.h"
+
+namespace morvelan {
+namespace {
+
+constexpr unsigned MAX_THREADS = 65535;
+// Below this many bytes a pass runs inline: waking a thread costs more.
+constexpr uint64_t INLINE_BYTES = 32 * 1024;
+// Rows are handed out in blocks of at least this many bytes.
+constexpr uint64_t MIN_BLOCK_BYTES = 16 * 1024;
+
+using TaskFn = FunctionRef<void(uint64_t task)>;
+
+struct Job {
+    TaskFn task_fn;
+    uint64_t task_count;
+    uint64_t tasks_per_block;
+    uint64_t block_count;
+    std::atomic<uint64_t> next_block{0};
+    std::atomic<bool> failed{false};
+    std::mutex error_mutex;
+    std::exception_ptr error;
+
+    Job(TaskFn fn, uint64_t count, uint64_t per_block)
+        : task_fn(fn),
+          task_count(count),
+          tasks_per_block(per_block),
+          block_count((count + per_block - 1) / per_block) {}
+
+    void run_blocks() {
+        while (!failed.load(std::memory_order_relaxed)) {
+            const uint64_t block = next_block.fetch_add(1, std::memory_order_relaxed);
+            if (block >= block_count) return;
+            const uint64_t first = block * tasks_per_block;
+            const uint64_t last = std::min(task_count, first + tasks_per_block);
+            try {
+                for (uint64_t task = first; task < last; ++task) {
+                    if (failed.load(std::memory_order_relaxed)) return;
+                    task_fn(task);
+                }
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(error_mutex);
+                if (!error) error = std::current_exception();
+                failed.store(true, std::memory_order_relaxed);
+            }
+        }
+    }
+};
+
+class WorkerPool {
+public:
+    explicit WorkerPool(unsigned threads) : thread_count_(std::max(1u, threads)) {
+        workers_.reserve(thread_count_ - 1);
+        for (unsigned i = 1; i < thread_count_; ++i) workers_.emplace_back([this] { work(); });
+    }
+
+    ~WorkerPool() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (auto& worker : workers_) worker.join();
+    }
+
+    unsigned thread_count() const { return thread_count_; }
+
+    void run(uint64_t task_count, uint64_t tasks_per_block, bool inline_only, TaskFn task_fn) {
+        Job job(task_fn, task_count, tasks_per_block);
+        const uint64_t helpers =
+            inline_only ? 0 : std::min<uint64_t>(thread_count_ - 1, job.block_count - 1);
+        if (helpers == 0) {
+            job.run_blocks();
+        } else {
+            // One pass at a time: a second caller waits for the pool.
+            std::lock_guard<std::mutex> pass_lock(pass_mutex_);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                job_ = &job;
+                open_slots_ = static_cast<unsigned>(helpers);
+            }
+            for (uint64_t i = 0; i < helpers; ++i) wake_.notify_one();
+            job.run_blocks();
+            std::unique_lock<std::mutex> lock(mutex_);
+            open_slots_ = 0;  // helpers that have not woken yet are not needed any more
+            done_.wait(lock, [this] { return running_ == 0; });
+            job_ = nullptr;
+        }
+        if (job.error) std::rethrow_exception(job.error);
+    }
+
+private:
+    void work() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stopping_ || open_slots_ > 0; });
+            if (stopping_) return;
+            --open_slots_;
+            ++running_;
+            Job* job = job_;
+            lock.unlock();
+            job->run_blocks();
+            lock.lock();
+            if (--running_ == 0) done_.notify_one();
+        }
+    }
+
+    const unsigned thread_count_;
+    std::vector<std::thread> workers_;
+    std::mutex pass_mutex_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    Job* job_ = nullptr;
+    unsigned open_slots_ = 0;
+    unsigned running_ = 0;
+    bool stopping_ = false;
+};
+
+// Deliberately never destroyed: the pool lives until the process ends, and
+// joining threads during interpreter shutdown is not safe.
+WorkerPool* g_pool = nullptr;
+std::mutex g_pool_mutex;
+
+void drop_pool_in_child() {
+    // The child has none of the parent's threads; forget (leak) the pool so
+    // that the next pass builds a new one.
+    g_pool = nullptr;
+    new (&g_pool_mutex) std::mutex();
+}
+
+unsigned processors_available() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return static_cast<unsigned>(count);
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// A decimal number (digits only) saturated at MAX_THREADS, or -1.
+long parse_count(const char* text) {
+    if (text == nullptr || *text == '\0') return -1;
+    long value = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') return -1;
+        value = std::min<long>(value * 10 + (*p - '0'), MAX_THREADS + 1L);
+    }
+    return value;
+}
+
+WorkerPool& pool() {
+    std::lock_guard<std::mutex> lock(g_pool_mutex);
+    if (g_pool == nullptr) {
+        static const bool registered = [] {
+            pthread_atfork(nullptr, nullptr, drop_pool_in_child);
+            return true;
+        }();
+        (void)registered;
+        g_pool = new WorkerPool(thread_count_from_settings(std::getenv("MORVELAN_FILTER_NUM_THREADS"),
+                                                           std::getenv("OMP_NUM_THREADS"),
+                                                           processors_available()));
+    }
+    return *g_pool;
+}
+
+uint64_t rows_per_block(uint64_t row_count, uint64_t row_bytes, unsigned threads) {
+    const uint64_t for_size = (MIN_BLOCK_BYTES + row_bytes - 1) / row_bytes;
+    const uint64_t for_balance = std::max<uint64_t>(1, row_count / (uint64_t{threads} * 4));
+    return std::max<uint64_t>(1, std::min(for_size, for_balance));
+}
+
+template <class Element, class Visit>
+void for_each_row(std::span<Element> buffer, uint64_t row_length, Visit visit) {
+    MF_CHECK(row_length != 0, "chunk_size must not be zero");
+    const uint64_t length = buffer.size();
+    if (length == 0) return;
+    const uint64_t row_count = (length + row_length - 1) / row_length;
+    const uint64_t row_bytes = row_length * sizeof(Element);
+    WorkerPool& workers = pool();
+    const bool inline_only = workers.thread_count() == 1 || length * sizeof(Element) < INLINE_BYTES;
+    workers.run(row_count, rows_per_block(row_count, row_bytes, workers.thread_count()),
+                inline_only, [&](uint64_t row) {
+                    const uint64_t offset = row * row_length;
+                    visit(row, offset, std::min(row_length, length - offset));
+                });
+}
+
+}  // namespace
+
+void parallel_for_each_row(std::span<uint8_t> buffer, uint64_t row_length, RowFn row_fn) {
+    for_each_row(buffer, row_length, [&](uint64_t row, uint64_t offset, uint64_t size) {
+        row_fn(row, buffer.subspan(offset, size));
+    });
+}
+
+void parallel_for_each_row_pair(std::span<uint16_t> dst, std::span<const uint16_t> src,
+                                uint64_t row_length, RowPairFn row_fn) {
+    for_each_row(dst, row_length, [&](uint64_t, uint64_t offset, uint64_t size) {
+        const uint64_t src_offset = std::min<uint64_t>(offset, src.size());
+        const uint64_t src_size = std::min<uint64_t>(size, src.size() - src_offset);
+        row_fn(dst.subspan(offset, size), src.subspan(src_offset, src_size));
+    });
+}
+
+unsigned worker_thread_count() { return pool().thread_count(); }
+
+unsigned thread_count_from_settings(const char* primary, const char* fallback, unsigned processors) {
+    long count = parse_count(primary);
+    if (count < 0) count = parse_count(fallback);
+    if (count <= 0) count = processors;
+    return static_cast<unsigned>(std::min<long>(count, MAX_THREADS));
+}
+
+void reset_worker_pool(unsigned threads) {
+    std::lock_guard<std::mutex> lock(g_pool_mutex);
+    delete g_pool;
+    g_pool = new WorkerPool(std::min(std::max(1u, threads), MAX_THREADS));
+}
+
+}  // namespace morvelan
