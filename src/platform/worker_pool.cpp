@@ -164,15 +164,21 @@ long parse_count(const char* text) {
     return value;
 }
 
+// Called with g_pool_mutex held.
+void install_pool(unsigned threads) {
+    static const bool registered = [] {
+        pthread_atfork(nullptr, nullptr, drop_pool_in_child);
+        return true;
+    }();
+    (void)registered;
+    delete g_pool;
+    g_pool = new WorkerPool(std::min(std::max(1u, threads), MAX_THREADS));
+}
+
 WorkerPool& pool() {
     std::lock_guard<std::mutex> lock(g_pool_mutex);
     if (g_pool == nullptr) {
-        static const bool registered = [] {
-            pthread_atfork(nullptr, nullptr, drop_pool_in_child);
-            return true;
-        }();
-        (void)registered;
-        g_pool = new WorkerPool(thread_count_from_settings(std::getenv("MORVELAN_FILTER_NUM_THREADS"),
+        install_pool(thread_count_from_settings(std::getenv("MORVELAN_FILTER_NUM_THREADS"),
                                                            std::getenv("OMP_NUM_THREADS"),
                                                            processors_available()));
     }
@@ -229,8 +235,7 @@ unsigned thread_count_from_settings(const char* primary, const char* fallback, u
 
 void reset_worker_pool(unsigned threads) {
     std::lock_guard<std::mutex> lock(g_pool_mutex);
-    delete g_pool;
-    g_pool = new WorkerPool(std::min(std::max(1u, threads), MAX_THREADS));
+    install_pool(threads);
 }
 
 }  // namespace morvelan

@@ -1,0 +1,182 @@
+#include "platform/worker_pool.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "platform/internal_failure.h"
+
+namespace morvelan {
+namespace {
+
+struct Visit {
+    uint64_t index;
+    std::size_t offset;
+    std::size_t size;
+};
+
+// Runs one pass and returns every row as it was visited, sorted by index.
+std::vector<Visit> visits_of(std::vector<uint8_t>& buffer, uint64_t row_length) {
+    std::mutex mutex;
+    std::vector<Visit> visits;
+    parallel_for_each_row(buffer, row_length, [&](uint64_t index, std::span<uint8_t> row) {
+        for (auto& byte : row) ++byte;
+        std::lock_guard<std::mutex> lock(mutex);
+        visits.push_back({index, static_cast<std::size_t>(row.data() - buffer.data()), row.size()});
+    });
+    std::sort(visits.begin(), visits.end(), [](auto& a, auto& b) { return a.index < b.index; });
+    return visits;
+}
+
+class WorkerPoolThreads : public ::testing::TestWithParam<unsigned> {
+protected:
+    void SetUp() override { reset_worker_pool(GetParam()); }
+};
+
+TEST_P(WorkerPoolThreads, SplitsIntoOrderedDisjointRowsEachVisitedOnce) {
+    struct Case {
+        std::size_t length;
+        uint64_t row_length;
+    };
+    // Small cases run inline, large ones spread over the threads.
+    for (const Case c : {Case{0, 5}, Case{10, 5}, Case{11, 5}, Case{3, 10}, Case{1, 1},
+                         Case{6000 * 3 * 97 + 7, 6000 * 3}, Case{1 << 20, 3}}) {
+        SCOPED_TRACE(std::to_string(c.length) + " / " + std::to_string(c.row_length));
+        std::vector<uint8_t> buffer(c.length, 0);
+        const auto visits = visits_of(buffer, c.row_length);
+        const uint64_t expected_rows = (c.length + c.row_length - 1) / c.row_length;
+        ASSERT_EQ(visits.size(), expected_rows);
+        for (uint64_t i = 0; i < visits.size(); ++i) {
+            EXPECT_EQ(visits[i].index, i);
+            EXPECT_EQ(visits[i].offset, i * c.row_length);
+            EXPECT_EQ(visits[i].size, std::min<uint64_t>(c.row_length, c.length - i * c.row_length));
+        }
+        // Every byte was rewritten exactly once: rows are disjoint and cover the buffer.
+        EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 1; }));
+    }
+}
+
+TEST_P(WorkerPoolThreads, PairsRowsInStep) {
+    const uint64_t row_length = 1500;
+    const std::size_t rows = 1001;
+    std::vector<uint16_t> src(row_length * rows);
+    std::iota(src.begin(), src.end(), 0);
+    std::vector<uint16_t> dst(src.size(), 0);
+    std::atomic<uint64_t> calls{0};
+    parallel_for_each_row_pair(dst, src, row_length,
+                               [&](std::span<uint16_t> d, std::span<const uint16_t> s) {
+                                   ASSERT_EQ(d.size(), s.size());
+                                   ASSERT_EQ(d.data() - dst.data(), s.data() - src.data());
+                                   for (std::size_t i = 0; i < d.size(); ++i) d[i] = s[i] + 1;
+                                   ++calls;
+                               });
+    EXPECT_EQ(calls.load(), rows);
+    for (std::size_t i = 0; i < dst.size(); ++i) ASSERT_EQ(dst[i], static_cast<uint16_t>(src[i] + 1));
+}
+
+TEST_P(WorkerPoolThreads, RefusesZeroRowLengthBeforeAnyRow) {
+    std::vector<uint8_t> buffer(64, 7);
+    bool called = false;
+    try {
+        parallel_for_each_row(buffer, 0, [&](uint64_t, std::span<uint8_t>) { called = true; });
+        FAIL() << "a row length of 0 was accepted";
+    } catch (const InternalFailure& failure) {
+        EXPECT_EQ(failure.text(), "chunk_size must not be zero");
+    }
+    std::vector<uint16_t> map(8), source(8);
+    EXPECT_THROW(parallel_for_each_row_pair(map, source, 0, [&](auto, auto) { called = true; }),
+                 InternalFailure);
+    // An empty buffer is refused too: the row length is checked first.
+    std::vector<uint8_t> empty;
+    EXPECT_THROW(parallel_for_each_row(empty, 0, [&](uint64_t, std::span<uint8_t>) { called = true; }),
+                 InternalFailure);
+    EXPECT_FALSE(called);
+    EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 7; }));
+}
+
+TEST_P(WorkerPoolThreads, RowFailureReachesCallerOnceAndKeepsFinishedRows) {
+    const uint64_t row_length = 4096;
+    const uint64_t rows = 512;
+    const uint64_t failing_row = 300;
+    std::vector<uint8_t> buffer(row_length * rows, 0);
+    testing::internal::CaptureStderr();
+    try {
+        parallel_for_each_row(buffer, row_length, [&](uint64_t index, std::span<uint8_t> row) {
+            MF_CHECK(index != failing_row, "row " + std::to_string(index) + " refused");
+            std::fill(row.begin(), row.end(), 1);
+        });
+        FAIL() << "the failure did not reach the caller";
+    } catch (const InternalFailure& failure) {
+        EXPECT_EQ(failure.text(), "row 300 refused");
+    }
+    const std::string report = testing::internal::GetCapturedStderr();
+    // Reported once, by the failing thread, not again when rethrown.
+    EXPECT_EQ(report.find("row 300 refused"), report.rfind("row 300 refused"));
+    EXPECT_NE(report.find("worker_pool_test.cpp:"), std::string::npos);
+    for (uint64_t r = 0; r < rows; ++r) {
+        const auto first = buffer.begin() + static_cast<std::ptrdiff_t>(r * row_length);
+        const bool whole = std::all_of(first, first + row_length, [](uint8_t b) { return b == 1; });
+        const bool untouched = std::all_of(first, first + row_length, [](uint8_t b) { return b == 0; });
+        ASSERT_TRUE(whole || untouched) << "row " << r << " was left half written";
+        if (r == failing_row) {
+            EXPECT_TRUE(untouched);
+        }
+    }
+    if (GetParam() == 1) {
+        // One thread runs the rows in order: nothing after the failure starts.
+        for (uint64_t r = failing_row; r < rows; ++r) ASSERT_EQ(buffer[r * row_length], 0) << r;
+        for (uint64_t r = 0; r < failing_row; ++r) ASSERT_EQ(buffer[r * row_length], 1) << r;
+    }
+    // The pool stays usable after a failure.
+    std::vector<uint8_t> again(row_length * rows, 0);
+    EXPECT_EQ(visits_of(again, row_length).size(), rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(ThreadCounts, WorkerPoolThreads, ::testing::Values(1u, 2u, 3u, 8u, 33u));
+
+TEST(WorkerPool, ThreadCountSettings) {
+    struct Case {
+        const char* primary;
+        const char* fallback;
+        unsigned expected;
+    };
+    const unsigned processors = 6;
+    for (const Case c : {
+             Case{nullptr, nullptr, 6},     Case{"3", nullptr, 3},     Case{"0", "5", 6},
+             Case{"abc", "5", 5},           Case{nullptr, "2", 2},     Case{"", "4", 4},
+             Case{"-2", nullptr, 6},        Case{" 3", "7", 7},        Case{"70000", nullptr, 65535},
+             Case{"99999999999999999999", nullptr, 65535},             Case{"65535", nullptr, 65535},
+             Case{nullptr, "0", 6},         Case{"x", "y", 6},         Case{"12", "3", 12},
+         }) {
+        SCOPED_TRACE(std::string(c.primary ? c.primary : "(absent)") + " / " +
+                     (c.fallback ? c.fallback : "(absent)"));
+        EXPECT_EQ(thread_count_from_settings(c.primary, c.fallback, processors), c.expected);
+    }
+}
+
+TEST(WorkerPool, ForkedChildBuildsItsOwnPool) {
+    reset_worker_pool(4);
+    std::vector<uint8_t> buffer(64 * 1024 * 8, 0);
+    ASSERT_EQ(visits_of(buffer, 64 * 1024).size(), 8u);  // the parent's workers have run
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(20);  // a hang fails the test instead of stalling it
+        std::vector<uint8_t> mine(64 * 1024 * 8, 0);
+        const bool ok = visits_of(mine, 64 * 1024).size() == 8 && worker_thread_count() >= 1;
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child hung or crashed";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace morvelan
