@@ -22,11 +22,24 @@ fi
 generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 
-echo "== engine tests (CTest)"
-cmake -S . -B build/tests "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
-  -DMORVELAN_BUILD_TESTS=ON -DMORVELAN_BUILD_MODULE=OFF >/dev/null
-cmake --build build/tests -j "$jobs"
-ctest --test-dir build/tests --output-on-failure -j "$jobs"
+# Builds the engine tests in build/NAME with the given CMake settings and
+# runs them through CTest.
+engine_suite() {
+  local name=$1; shift
+  echo "== engine tests: $name (CTest)"
+  cmake -S . -B "build/$name" "${generator[@]}" -DMORVELAN_BUILD_TESTS=ON -DMORVELAN_BUILD_MODULE=OFF \
+    "$@" >/dev/null
+  cmake --build "build/$name" -j "$jobs"
+  ctest --test-dir "build/$name" --output-on-failure -j "$jobs"
+}
+
+engine_suite tests -DCMAKE_BUILD_TYPE=Release
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  engine_suite asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVELAN_SANITIZER=address,undefined
+# The fork test starts threads in a forked child, which ThreadSanitizer
+# refuses unless told otherwise.
+TSAN_OPTIONS=die_after_fork=0 \
+  engine_suite tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVELAN_SANITIZER=thread
 
 echo "== Python tests (pytest, installed module)"
 python3 -m venv build/venv-test
