@@ -1,0 +1,121 @@
+// Contract of scanline_glitch_row:
+//   Reads:  `params` (bands, tear zone, width, chroma offset, three curves)
+//           and a private copy of the whole row taken before the first pixel,
+//           so no pixel samples a value already rewritten in this row.
+//   Writes: bytes 3x .. 3x + 2 of the row for x < min(width, row length / 3);
+//           bytes behind the last such pixel are left as they are.
+//   Assumes: row y of the image, y being the low 32 bits of row_index read as
+//           signed; curves whose entries keep every stage within 0 .. 255
+//           (the tape curves do, so no stage clamps). Every sample position is
+//           checked against the row length, and a width above 2^31 is refused
+//           by the column clamp; both as internal failures.
+#include "engine/vhs_row.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/pixel_math.h"
+#include "platform/internal_failure.h"
+#include "platform/worker_pool.h"
+
+namespace morvelan {
+namespace {
+
+struct RowSetting {
+    int32_t shift;
+    int32_t base;
+};
+
+// The first band that holds the row sets its shift and lifts the level; a
+// tear-zone row takes the tear shift but keeps the level its band gave it.
+RowSetting row_setting(const VhsParams& params, int32_t y) {
+    RowSetting setting{0, 128};
+    for (const VhsBand& band : params.vhs_bands) {
+        if (band.start_row <= y && y < band.end_row) {
+            setting = RowSetting{band.shift, 140};
+            break;
+        }
+    }
+    if (y >= params.tear_start_row) setting.shift = params.tear_shift;
+    return setting;
+}
+
+// (x - shift) mod width as the remainder 0 .. width - 1: the picture wraps
+// around from one edge to the other.
+int64_t source_column(uint64_t x, int32_t shift, uint32_t width) {
+    if (shift == 0) return static_cast<int64_t>(x);
+    const int64_t w = width;
+    const int64_t r = (static_cast<int64_t>(x) - shift) % w;
+    return r < 0 ? r + w : r;
+}
+
+uint8_t sample(const std::vector<uint8_t>& source, uint64_t position) {
+    MF_CHECK(position < source.size(), "sample byte " + std::to_string(position) +
+                                           " lies outside the row of " +
+                                           std::to_string(source.size()) + " bytes");
+    return source[position];
+}
+
+// Desaturate towards the luma, then contrast and level around 128.
+int32_t tone(uint32_t c, uint32_t l, int32_t base) {
+    const uint32_t d = (666 * c + 358 * l) >> 10;
+    return ((819 * static_cast<int32_t>(d) - 104832) >> 10) + base;
+}
+
+}  // namespace
+
+int32_t clamp_column(int64_t column, int32_t max_column) {
+    MF_CHECK(max_column >= 0, "min > max. min = 0, max = " + std::to_string(max_column));
+    return static_cast<int32_t>(std::clamp<int64_t>(column, 0, max_column));
+}
+
+void scanline_glitch_row(const VhsParams& params, uint64_t row_index, std::span<uint8_t> row) {
+    const int32_t y = static_cast<int32_t>(static_cast<uint32_t>(row_index));
+    const RowSetting setting = row_setting(params, y);
+    const bool in_tear_zone = y >= params.tear_start_row;
+    const bool scanline = (static_cast<uint32_t>(y) & 2u) == 0;
+    uint32_t state = (static_cast<uint32_t>(y) + 1u) ^ VHS_ROW_SEED;
+    const std::vector<uint8_t> source(row.begin(), row.end());
+
+    const uint32_t width = params.width;
+    const int32_t max_column = static_cast<int32_t>(width - 1u);
+    const uint64_t pixels = std::min<uint64_t>(width, row.size() / 3);
+    for (uint64_t x = 0; x < pixels; ++x) {
+        const int64_t sx = source_column(x, setting.shift, width);
+        const int32_t red_column = clamp_column(sx + params.chroma_offset, max_column);
+        const int32_t blue_column = clamp_column(sx - params.chroma_offset, max_column);
+
+        const uint32_t r = params.vhs_curve_r[sample(source, 3 * static_cast<uint64_t>(red_column))];
+        const uint32_t g = params.vhs_curve_g[sample(source, 3 * static_cast<uint64_t>(sx) + 1)];
+        const uint32_t b =
+            params.vhs_curve_b[sample(source, 3 * static_cast<uint64_t>(blue_column) + 2)];
+        const uint32_t l = luma(r, g, b);
+
+        uint32_t e[3] = {static_cast<uint32_t>(tone(r, l, setting.base)),
+                         static_cast<uint32_t>(tone(g, l, setting.base)),
+                         static_cast<uint32_t>(tone(b, l, setting.base))};
+        if (scanline) {
+            for (uint32_t& c : e) c = (154 * c) >> 10;
+        }
+        if (in_tear_zone) {
+            state = lcg_next(state);
+            const uint32_t t = (state >> 24) % 90;
+            for (uint32_t& c : e) c = (c >> 1) + t;
+        }
+        state = lcg_next(state);
+        const uint32_t n = state >> 24;
+        for (int channel = 0; channel < 3; ++channel) {
+            row[3 * x + channel] = static_cast<uint8_t>((942 * e[channel] + 82 * n) >> 10);
+        }
+    }
+}
+
+void scanline_glitch(std::span<uint8_t> buffer, uint32_t width, const VhsParams& params) {
+    const uint64_t row_length = uint64_t{width} * 3;
+    parallel_for_each_row(buffer, row_length, [&params](uint64_t row_index, std::span<uint8_t> row) {
+        scanline_glitch_row(params, row_index, row);
+    });
+}
+
+}  // namespace morvelan
