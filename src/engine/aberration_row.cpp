@@ -1,0 +1,59 @@
+#include "engine/aberration_row.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/saturating.h"
+#include "platform/internal_failure.h"
+
+namespace morvelan {
+namespace {
+
+// roundf, then the float clamp to [0, bound] (a -0 stays and gives index 0),
+// then the integer limit: from 2^24 on the float bound can round above
+// `limit`.
+inline uint64_t sample_index(float position, float bound, uint64_t limit) {
+    float rounded = std::roundf(position);
+    if (0.0f > rounded) rounded = 0.0f;
+    if (bound < rounded) rounded = bound;
+    return std::min(sat_u64(rounded), limit);
+}
+
+}  // namespace
+
+AberrationSamples aberration_samples(uint64_t position, float center, float scale, uint64_t size) {
+    const uint64_t limit = size - 1;
+    const float bound = static_cast<float>(limit);
+    const float pf = static_cast<float>(position);
+    const float d = (pf - center) * scale;
+    return {.red = sample_index(pf + d, bound, limit), .blue = sample_index(pf - d, bound, limit)};
+}
+
+void chromatic_aberration_row(const AberrationParams& params, uint64_t row_index, std::span<uint8_t> row) {
+    const uint64_t width = params.width;
+    if (width == 0) return;
+    MF_CHECK(params.height != 0, "aberration of an image without rows");
+    MF_CHECK(row.size() / 3 >= width, "image row shorter than its width");
+    const AberrationSamples rows =
+        aberration_samples(row_index, params.aberration_center_y, params.aberration_scale, params.height);
+    // Both sample rows must lie wholly inside the source; every column index
+    // below is at most width - 1 by its limit.
+    const uint64_t source_rows = params.aberration_source.size() / 3 / width;
+    MF_CHECK(rows.red < source_rows && rows.blue < source_rows, "aberration sample row out of bounds");
+    const uint8_t* red_row = params.aberration_source.data() + rows.red * width * 3;
+    const uint8_t* blue_row = params.aberration_source.data() + rows.blue * width * 3 + 2;
+
+    const float center = params.aberration_center_x;
+    const float scale = params.aberration_scale;
+    const uint64_t limit = width - 1;
+    const float bound = static_cast<float>(limit);
+    uint8_t* pixel = row.data();
+    for (uint64_t x = 0; x < width; ++x, pixel += 3) {
+        const float xf = static_cast<float>(x);
+        const float dx = (xf - center) * scale;
+        pixel[0] = red_row[sample_index(xf + dx, bound, limit) * 3];
+        pixel[2] = blue_row[sample_index(xf - dx, bound, limit) * 3];
+    }
+}
+
+}  // namespace morvelan

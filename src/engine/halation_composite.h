@@ -1,0 +1,35 @@
+// The composite of the halation pass: every pixel screen-blended with the
+// tint, scaled by the glow of its map cell and by the strength.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "engine/film_params.h"
+
+namespace morvelan {
+
+struct HalationParams {
+    uint64_t glow_map_height;
+    uint64_t height;
+    uint64_t width;
+    std::span<const uint64_t> glow_column_map;
+    std::span<const uint16_t> glow_map;
+    uint64_t glow_map_width;
+    std::array<uint32_t, 3> composite_tint;  // R, G, B, each 0..255
+    uint32_t composite_strength;             // 1..255
+};
+
+// Reads the blurred glow map and the column map; rewrites the width * 3
+// bytes of image row y in place. Pixels whose cell holds 0 are left as
+// they are; no channel decreases.
+void composite_halation_row(const HalationParams& params, uint64_t y, std::span<uint8_t> row);
+
+// Clamps strength and tint from `look` and runs composite_halation_row over
+// every image row on the worker pool.
+void composite_halation(std::span<uint8_t> buffer, uint32_t width, uint32_t height, const FilmParams& look,
+                        std::span<const uint64_t> glow_column_map, std::span<const uint16_t> glow_map,
+                        uint64_t glow_map_width, uint64_t glow_map_height);
+
+}  // namespace morvelan
