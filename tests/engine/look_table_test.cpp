@@ -242,7 +242,9 @@ struct FieldValue {
 
 std::vector<FieldValue> fields_of(const FilmParams& p) {
     std::vector<FieldValue> out;
-    auto f = [&](std::string name, float v) { out.push_back({std::move(name), true, std::bit_cast<uint32_t>(v)}); };
+    auto f = [&](std::string name, float v) {
+        out.push_back({std::move(name), true, std::bit_cast<uint32_t>(v)});
+    };
     auto i = [&](std::string name, int64_t v) {
         out.push_back({std::move(name), false, static_cast<uint32_t>(v)});
     };
@@ -494,7 +496,8 @@ TEST(LookupMatchRule, PrefixesSuffixesAndPaddingGiveNoSuchLook) {
             expect_lookup(name.substr(0, keep), "proper prefix");
         for (std::size_t drop = 1; drop < name.size(); ++drop)
             expect_lookup(name.substr(drop), "proper suffix");
-        for (const std::string& pad : {std::string(" "), std::string(1, '\0'), std::string("x"), std::string("\xff")}) {
+        for (const std::string& pad :
+             {std::string(" "), std::string(1, '\0'), std::string("x"), std::string("\xff")}) {
             expect_lookup(name + pad, "one byte more");
             expect_lookup(pad + name, "one byte before");
         }
