@@ -27,7 +27,11 @@ std::string type_name_of(PyObject* object) {
 }
 
 void set_cannot_convert(PyObject* object, const char* target) {
-    const std::string text = "'" + type_name_of(object) + "' object cannot be converted to '" + target + "'";
+    std::string text = "'";
+    text += type_name_of(object);
+    text += "' object cannot be converted to '";
+    text += target;
+    text += "'";
     PyErr_SetString(PyExc_TypeError, text.c_str());
 }
 

@@ -1,0 +1,17 @@
+// Which vector kernel family this processor can run, decided once.
+#pragma once
+
+namespace morvelan {
+
+enum class KernelFamily {
+    scalar,   // the definition; every processor
+    avx2,     // x86-64 with AVX2
+    avx512,   // x86-64 with AVX-512 F, BW, VL and VBMI (byte permutes)
+};
+
+// The best family the processor supports (scalar off x86-64).
+KernelFamily best_kernel_family();
+
+const char* kernel_family_name(KernelFamily family);
+
+}  // namespace morvelan
