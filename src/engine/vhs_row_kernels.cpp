@@ -23,6 +23,10 @@
 #include <array>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "engine/pixel_math.h"
 #include "platform/internal_failure.h"
 
@@ -61,14 +65,14 @@ struct Planes {
     uint8_t* tear;
 };
 
-[[gnu::always_inline]] inline void sample_planes(const VhsParams& params, const uint8_t* row, uint64_t width,
-                                                 const Planes& planes) {
+[[gnu::always_inline]] inline void sample_planes_from(const VhsParams& params, const uint8_t* row, uint64_t width,
+                                                      const Planes& planes, uint64_t begin, uint64_t end) {
     const int64_t last = static_cast<int64_t>(width) - 1;
     const int64_t offset = params.chroma_offset;
     const ByteCurve& curve_r = params.vhs_curve_r;
     const ByteCurve& curve_g = params.vhs_curve_g;
     const ByteCurve& curve_b = params.vhs_curve_b;
-    for (uint64_t sx = 0; sx < width; ++sx) {
+    for (uint64_t sx = begin; sx < end; ++sx) {
         const int64_t column = static_cast<int64_t>(sx);
         const uint64_t red_column = static_cast<uint64_t>(std::clamp<int64_t>(column + offset, 0, last));
         const uint64_t blue_column = static_cast<uint64_t>(std::clamp<int64_t>(column - offset, 0, last));
@@ -76,6 +80,11 @@ struct Planes {
         planes.green[sx] = curve_g[row[3 * sx + 1]];
         planes.blue[sx] = curve_b[row[3 * blue_column + 2]];
     }
+}
+
+[[gnu::always_inline]] inline void sample_planes(const VhsParams& params, const uint8_t* row, uint64_t width,
+                                                 const Planes& planes) {
+    sample_planes_from(params, row, width, planes, 0, width);
 }
 
 [[gnu::always_inline]] inline void tone_planes(uint64_t width, int32_t base, bool scanline, const Planes& planes) {
@@ -163,6 +172,9 @@ template <bool TEAR>
     emit_run<TEAR>(row, planes, wrap_at, width, 0);
 }
 
+using SampleFn = void (*)(const VhsParams&, const uint8_t*, uint64_t, const Planes&);
+
+template <SampleFn SAMPLE>
 [[gnu::always_inline]] inline void glitch_row_body(const VhsParams& params, uint64_t row_index,
                                                    std::span<uint8_t> row) {
     const uint64_t width = params.width;
@@ -187,7 +199,7 @@ template <bool TEAR>
     }
     const Planes planes{memory, memory + stride, memory + 2 * stride, memory + 3 * stride, memory + 4 * stride};
 
-    sample_planes(params, row.data(), width, planes);
+    SAMPLE(params, row.data(), width, planes);
     tone_planes(width, setting.base, scanline, planes);
     draw_noise(state, in_tear_zone, width, planes);
 
@@ -204,14 +216,75 @@ template <bool TEAR>
 
 #if defined(__x86_64__)
 [[gnu::target("avx2")]] void glitch_row_avx2(const VhsParams& params, uint64_t row_index, std::span<uint8_t> row) {
-    glitch_row_body(params, row_index, row);
+    glitch_row_body<sample_planes>(params, row_index, row);
 }
 
-[[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi")]] void glitch_row_avx512(const VhsParams& params,
-                                                                                uint64_t row_index,
-                                                                                std::span<uint8_t> row) {
-    glitch_row_body(params, row_index, row);
+#define MF_AVX512 gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi")
+
+// Byte permute indices that pick channel c of 64 RGB pixels out of three
+// 64-byte loads: from the first two for byte positions below 128, from the
+// third for the rest.
+struct ChannelPick {
+    alignas(64) uint8_t low[64];
+    alignas(64) uint8_t high[64];
+    uint64_t high_mask;
+};
+
+constexpr ChannelPick channel_pick(int channel) {
+    ChannelPick pick{};
+    for (int i = 0; i < 64; ++i) {
+        const int position = 3 * i + channel;
+        pick.low[i] = static_cast<uint8_t>(position & 127);
+        pick.high[i] = static_cast<uint8_t>((position - 128) & 63);
+        if (position >= 128) pick.high_mask |= uint64_t{1} << i;
+    }
+    return pick;
 }
+
+constexpr ChannelPick CHANNEL_PICKS[3] = {channel_pick(0), channel_pick(1), channel_pick(2)};
+
+// Curve values of channel `channel` of the 64 pixels starting at `pixels`.
+[[MF_AVX512, gnu::always_inline]] inline __m512i curve_of_channel(const uint8_t* pixels, int channel,
+                                                                   const __m512i curve[4]) {
+    const ChannelPick& pick = CHANNEL_PICKS[channel];
+    const __m512i v0 = _mm512_loadu_si512(pixels);
+    const __m512i v1 = _mm512_loadu_si512(pixels + 64);
+    const __m512i v2 = _mm512_loadu_si512(pixels + 128);
+    __m512i bytes = _mm512_permutex2var_epi8(v0, _mm512_load_si512(pick.low), v1);
+    bytes = _mm512_mask_permutexvar_epi8(bytes, pick.high_mask, _mm512_load_si512(pick.high), v2);
+    // 256 entries: two 128-entry permutes, chosen by the top bit.
+    const __m512i low = _mm512_permutex2var_epi8(curve[0], bytes, curve[1]);
+    const __m512i high = _mm512_permutex2var_epi8(curve[2], bytes, curve[3]);
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(bytes), low, high);
+}
+
+[[MF_AVX512]] void sample_planes_avx512(const VhsParams& params, const uint8_t* row, uint64_t width,
+                                        const Planes& planes) {
+    const int64_t offset = params.chroma_offset;
+    // Where neither sample column needs its clamp, 64 columns at a time.
+    const uint64_t begin = offset >= 0 ? static_cast<uint64_t>(offset) : width;
+    uint64_t sx = begin;
+    if (begin < width) {
+        const ByteCurve* curves[3] = {&params.vhs_curve_r, &params.vhs_curve_g, &params.vhs_curve_b};
+        __m512i tables[3][4];
+        for (int c = 0; c < 3; ++c)
+            for (int k = 0; k < 4; ++k) tables[c][k] = _mm512_loadu_si512(curves[c]->data() + 64 * k);
+        const uint64_t off = static_cast<uint64_t>(offset);
+        // Red reads columns sx + off .. sx + off + 63, which must stay below width.
+        for (; sx + off + 64 <= width; sx += 64) {
+            _mm512_storeu_si512(planes.red + sx, curve_of_channel(row + 3 * (sx + off), 0, tables[0]));
+            _mm512_storeu_si512(planes.green + sx, curve_of_channel(row + 3 * sx, 1, tables[1]));
+            _mm512_storeu_si512(planes.blue + sx, curve_of_channel(row + 3 * (sx - off), 2, tables[2]));
+        }
+    }
+    sample_planes_from(params, row, width, planes, 0, std::min(begin, width));
+    sample_planes_from(params, row, width, planes, std::max(sx, std::min(begin, width)), width);
+}
+
+[[MF_AVX512]] void glitch_row_avx512(const VhsParams& params, uint64_t row_index, std::span<uint8_t> row) {
+    glitch_row_body<sample_planes_avx512>(params, row_index, row);
+}
+#undef MF_AVX512
 #endif
 
 }  // namespace
