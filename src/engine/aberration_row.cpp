@@ -56,4 +56,40 @@ void chromatic_aberration_row(const AberrationParams& params, uint64_t row_index
     }
 }
 
+void build_aberration_columns(std::span<uint32_t> red, std::span<uint32_t> blue, float center, float scale) {
+    const uint64_t width = red.size();
+    MF_CHECK(blue.size() == width && width != 0, "aberration column tables do not match the width");
+    MF_CHECK(width - 1 <= UINT32_MAX, "aberration columns beyond 32 bits");
+    for (uint64_t x = 0; x < width; ++x) {
+        const AberrationSamples samples = aberration_samples(x, center, scale, width);
+        red[x] = static_cast<uint32_t>(samples.red);
+        blue[x] = static_cast<uint32_t>(samples.blue);
+    }
+}
+
+void chromatic_aberration_row_tabled(const AberrationParams& params, const AberrationColumns& columns,
+                                     uint64_t row_index, std::span<uint8_t> row) {
+    const uint64_t width = params.width;
+    if (width == 0) return;
+    MF_CHECK(params.height != 0, "aberration of an image without rows");
+    MF_CHECK(row.size() / 3 >= width, "image row shorter than its width");
+    MF_CHECK(columns.red.size() >= width && columns.blue.size() >= width,
+             "aberration column tables shorter than a row");
+    const AberrationSamples rows =
+        aberration_samples(row_index, params.aberration_center_y, params.aberration_scale, params.height);
+    const uint64_t source_rows = params.aberration_source.size() / 3 / width;
+    MF_CHECK(rows.red < source_rows && rows.blue < source_rows, "aberration sample row out of bounds");
+    // The tables hold columns below width (build_aberration_columns limits
+    // them), so every read stays inside its sample row.
+    const uint8_t* red_row = params.aberration_source.data() + rows.red * width * 3;
+    const uint8_t* blue_row = params.aberration_source.data() + rows.blue * width * 3 + 2;
+    const uint32_t* red = columns.red.data();
+    const uint32_t* blue = columns.blue.data();
+    uint8_t* pixel = row.data();
+    for (uint64_t x = 0; x < width; ++x, pixel += 3) {
+        pixel[0] = red_row[uint64_t{red[x]} * 3];
+        pixel[2] = blue_row[uint64_t{blue[x]} * 3];
+    }
+}
+
 }  // namespace morvelan

@@ -29,4 +29,17 @@ AberrationSamples aberration_samples(uint64_t position, float center, float scal
 // image row `row_index` (width * 3 bytes) and never its green bytes.
 void chromatic_aberration_row(const AberrationParams& params, uint64_t row_index, std::span<uint8_t> row);
 
+// The column samples depend only on x: red and blue column of every x, made
+// once per call. Every entry is at most width - 1.
+struct AberrationColumns {
+    std::span<const uint32_t> red;
+    std::span<const uint32_t> blue;
+};
+void build_aberration_columns(std::span<uint32_t> red, std::span<uint32_t> blue, float center, float scale);
+
+// Same bytes as chromatic_aberration_row, with the column samples taken from
+// `columns` (width entries each) instead of being worked out per pixel.
+void chromatic_aberration_row_tabled(const AberrationParams& params, const AberrationColumns& columns,
+                                     uint64_t row_index, std::span<uint8_t> row);
+
 }  // namespace morvelan

@@ -58,4 +58,29 @@ struct GlowSource {
 void accumulate_glow_map(const GlowSource& source, std::span<uint16_t> glow_map, uint64_t glow_map_width,
                          uint64_t glow_map_height);
 
+// Tests every entry of a column map against the map width once, so that the
+// row and band kernels below need no test per pixel.
+void check_glow_column_map(std::span<const uint64_t> glow_column_map, uint64_t width, uint64_t glow_map_width);
+
+// The image rows first .. end - 1 that feed glow row g (every row y with
+// glow_index(y, height, glow_map_height) == g); empty when no row does.
+struct GlowBand {
+    uint64_t first;
+    uint64_t end;
+};
+GlowBand glow_band(uint64_t g, uint64_t height, uint64_t glow_map_height);
+
+// Raises the cells of one glow row to the largest excess-table value among
+// the pixels of its band. Because the table and the excess are both
+// non-decreasing in the luma, the cell takes the table value of the largest
+// luma, so the band is reduced to one maximum luma per column first.
+// Assumes a column map passed by check_glow_column_map.
+void accumulate_glow_band(const GlowSource& source, std::span<uint16_t> glow_row, GlowBand band);
+
+// Same result as accumulate_glow_map, glow row by glow row on the worker
+// pool: each glow row is fed by its own band of image rows and the maximum
+// does not depend on the order of the visits.
+void accumulate_glow_map_parallel(const GlowSource& source, std::span<uint16_t> glow_map, uint64_t glow_map_width,
+                                  uint64_t glow_map_height);
+
 }  // namespace morvelan

@@ -23,7 +23,7 @@ void apply_halation(std::span<uint8_t> buffer, uint32_t width, uint32_t height, 
     build_glow_column_map(column_map.span(), map_width);
 
     FreshBuffer<uint16_t> glow_map(map_width * map_height);
-    accumulate_glow_map(
+    accumulate_glow_map_parallel(
         GlowSource{
             .buffer = buffer,
             .width = width,

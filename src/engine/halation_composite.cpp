@@ -39,6 +39,39 @@ void composite_halation_row(const HalationParams& params, uint64_t y, std::span<
     }
 }
 
+HalationBlendTable build_halation_blend_table(const std::array<uint32_t, 3>& composite_tint,
+                                              uint32_t composite_strength) {
+    HalationBlendTable table{};
+    for (uint32_t f = 0; f < 256; ++f) {
+        for (int channel = 0; channel < 3; ++channel) {
+            const uint32_t a = std::min<uint32_t>(composite_tint[channel] * f * composite_strength / 65025u, 255u);
+            table[f][channel] = static_cast<uint8_t>(255u - a);
+        }
+    }
+    return table;
+}
+
+void composite_halation_row_tabled(const HalationParams& params, const HalationBlendTable& blend, uint64_t y,
+                                   std::span<uint8_t> row) {
+    const uint64_t width = params.width;
+    MF_CHECK(row.size() / 3 >= width, "image row shorter than its width");
+    MF_CHECK(params.glow_column_map.size() >= width, "glow column map shorter than a row");
+    const uint64_t g = glow_index(y, params.height, params.glow_map_height);
+    const uint16_t* glow_row = glow_map_row(params.glow_map, g, params.glow_map_width).data();
+    const uint64_t* columns = params.glow_column_map.data();
+    uint8_t* pixel = row.data();
+    for (uint64_t i = 0; i < width; ++i, pixel += 3) {
+        const uint32_t f = glow_row[columns[i]];
+        if (f == 0) continue;
+        MF_CHECK(f < 256, "glow value above a byte");
+        const std::array<uint8_t, 3>& inv = blend[f];
+        for (int channel = 0; channel < 3; ++channel) {
+            const uint32_t p = pixel[channel];
+            pixel[channel] = static_cast<uint8_t>(255u - (255u - p) * inv[channel] / 255u);
+        }
+    }
+}
+
 void composite_halation(std::span<uint8_t> buffer, uint32_t width, uint32_t height, const FilmParams& look,
                         std::span<const uint64_t> glow_column_map, std::span<const uint16_t> glow_map,
                         uint64_t glow_map_width, uint64_t glow_map_height) {
@@ -53,8 +86,11 @@ void composite_halation(std::span<uint8_t> buffer, uint32_t width, uint32_t heig
                            clamp_to_byte(look.halation_tint_b)},
         .composite_strength = clamp_to_byte(look.halation_strength),
     };
-    parallel_for_each_row(buffer, uint64_t{width} * 3,
-                          [&params](uint64_t y, std::span<uint8_t> row) { composite_halation_row(params, y, row); });
+    check_glow_column_map(glow_column_map, width, glow_map_width);
+    const HalationBlendTable blend = build_halation_blend_table(params.composite_tint, params.composite_strength);
+    parallel_for_each_row(buffer, uint64_t{width} * 3, [&params, &blend](uint64_t y, std::span<uint8_t> row) {
+        composite_halation_row_tabled(params, blend, y, row);
+    });
 }
 
 }  // namespace morvelan

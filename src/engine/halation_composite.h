@@ -26,6 +26,18 @@ struct HalationParams {
 // they are; no channel decreases.
 void composite_halation_row(const HalationParams& params, uint64_t y, std::span<uint8_t> row);
 
+// inv = 255 - a of every glow value f 0..255 and channel R, G, B; entry 0
+// is never read (pixels without glow are skipped).
+using HalationBlendTable = std::array<std::array<uint8_t, 3>, 256>;
+HalationBlendTable build_halation_blend_table(const std::array<uint32_t, 3>& composite_tint,
+                                              uint32_t composite_strength);
+
+// Same bytes as composite_halation_row, with the glow colour looked up in
+// `blend` and no test per pixel: assumes a column map passed by
+// check_glow_column_map against params.glow_map_width.
+void composite_halation_row_tabled(const HalationParams& params, const HalationBlendTable& blend, uint64_t y,
+                                   std::span<uint8_t> row);
+
 // Clamps strength and tint from `look` and runs composite_halation_row over
 // every image row on the worker pool.
 void composite_halation(std::span<uint8_t> buffer, uint32_t width, uint32_t height, const FilmParams& look,

@@ -16,30 +16,12 @@
 #include <vector>
 
 #include "engine/pixel_math.h"
+#include "engine/vhs_row_kernels.h"
 #include "platform/internal_failure.h"
 #include "platform/worker_pool.h"
 
 namespace morvelan {
 namespace {
-
-struct RowSetting {
-    int32_t shift;
-    int32_t base;
-};
-
-// The first band that holds the row sets its shift and lifts the level; a
-// tear-zone row takes the tear shift but keeps the level its band gave it.
-RowSetting row_setting(const VhsParams& params, int32_t y) {
-    RowSetting setting{0, 128};
-    for (const VhsBand& band : params.vhs_bands) {
-        if (band.start_row <= y && y < band.end_row) {
-            setting = RowSetting{band.shift, 140};
-            break;
-        }
-    }
-    if (y >= params.tear_start_row) setting.shift = params.tear_shift;
-    return setting;
-}
 
 // (x - shift) mod width as the remainder 0 .. width - 1: the picture wraps
 // around from one edge to the other.
@@ -65,6 +47,20 @@ int32_t tone(uint32_t c, uint32_t l, int32_t base) {
 
 }  // namespace
 
+// The first band that holds the row sets its shift and lifts the level; a
+// tear-zone row takes the tear shift but keeps the level its band gave it.
+VhsRowSetting vhs_row_setting(const VhsParams& params, int32_t y) {
+    VhsRowSetting setting{0, 128};
+    for (const VhsBand& band : params.vhs_bands) {
+        if (band.start_row <= y && y < band.end_row) {
+            setting = VhsRowSetting{band.shift, 140};
+            break;
+        }
+    }
+    if (y >= params.tear_start_row) setting.shift = params.tear_shift;
+    return setting;
+}
+
 int32_t clamp_column(int64_t column, int32_t max_column) {
     MF_CHECK(max_column >= 0, "min > max. min = 0, max = " + std::to_string(max_column));
     return static_cast<int32_t>(std::clamp<int64_t>(column, 0, max_column));
@@ -72,7 +68,7 @@ int32_t clamp_column(int64_t column, int32_t max_column) {
 
 void scanline_glitch_row(const VhsParams& params, uint64_t row_index, std::span<uint8_t> row) {
     const int32_t y = static_cast<int32_t>(static_cast<uint32_t>(row_index));
-    const RowSetting setting = row_setting(params, y);
+    const VhsRowSetting setting = vhs_row_setting(params, y);
     const bool in_tear_zone = y >= params.tear_start_row;
     const bool scanline = (static_cast<uint32_t>(y) & 2u) == 0;
     uint32_t state = (static_cast<uint32_t>(y) + 1u) ^ VHS_ROW_SEED;
@@ -113,8 +109,9 @@ void scanline_glitch_row(const VhsParams& params, uint64_t row_index, std::span<
 
 void scanline_glitch(std::span<uint8_t> buffer, uint32_t width, const VhsParams& params) {
     const uint64_t row_length = uint64_t{width} * 3;
-    parallel_for_each_row(buffer, row_length, [&params](uint64_t row_index, std::span<uint8_t> row) {
-        scanline_glitch_row(params, row_index, row);
+    const VhsRowFn row_fn = vhs_row_kernel(best_kernel_family());
+    parallel_for_each_row(buffer, row_length, [&params, row_fn](uint64_t row_index, std::span<uint8_t> row) {
+        row_fn(params, row_index, row);
     });
 }
 

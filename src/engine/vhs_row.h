@@ -27,6 +27,14 @@ struct VhsParams {
     const ByteCurve& vhs_curve_b;
 };
 
+// What the bands and the tear zone make of one row: its sideways shift and
+// its level (140 in a band, else 128).
+struct VhsRowSetting {
+    int32_t shift;
+    int32_t base;
+};
+VhsRowSetting vhs_row_setting(const VhsParams& params, int32_t y);
+
 // Clamps a sample column to 0 .. max_column. The columns of a row are
 // signed 32-bit, so an image wider than 2^31 has a negative max_column and
 // is refused here as an internal failure.

@@ -186,6 +186,35 @@ TEST(AberrationSamples, NegativeZeroAndFarSamplesGiveTheFirstIndex) {
     EXPECT_EQ(samples.blue, 4u);
 }
 
+// The column tables against the per-pixel definition: every width up to
+// 130, sizes with a scale above 1, several strengths.
+TEST(ChromaticAberrationRow, TabledColumnsGiveTheSameBytes) {
+    for (uint32_t width = 1; width <= 130; ++width) {
+        for (uint32_t height : {1u, 2u, 5u, 17u}) {
+            for (int32_t aberration_px : {1, 8, 40}) {
+                const Pixels source = noise_image(width, height, width * 13 + height);
+                const float center_x = (static_cast<float>(width) - 1.0f) * 0.5f;
+                const float center_y = (static_cast<float>(height) - 1.0f) * 0.5f;
+                const float scale = scale_for(width, height, aberration_px);
+                const AberrationParams params{.aberration_center_y = center_y,
+                                              .aberration_scale = scale,
+                                              .height = height,
+                                              .width = width,
+                                              .aberration_center_x = center_x,
+                                              .aberration_source = source};
+                std::vector<uint32_t> red(width), blue(width);
+                build_aberration_columns(red, blue, center_x, scale);
+                for (uint64_t y = 0; y < height; ++y) {
+                    Pixels expected(width * 3, 77), actual = expected;
+                    chromatic_aberration_row(params, y, expected);
+                    chromatic_aberration_row_tabled(params, {red, blue}, y, actual);
+                    ASSERT_EQ(actual, expected) << width << "x" << height << " px " << aberration_px << " row " << y;
+                }
+            }
+        }
+    }
+}
+
 TEST(ChromaticAberrationRow, RefusesASourceTooShortForItsSamples) {
     Pixels source(3 * 4 * 2);  // two rows of four pixels, while height says three
     Pixels row(3 * 4);
@@ -197,6 +226,9 @@ TEST(ChromaticAberrationRow, RefusesASourceTooShortForItsSamples) {
                                   .aberration_source = source};
     EXPECT_THROW(chromatic_aberration_row(params, 2, row), InternalFailure);
     EXPECT_NO_THROW(chromatic_aberration_row(params, 1, row));
+    const std::vector<uint32_t> red{0, 1, 2, 3}, blue{3, 2, 1, 0};
+    EXPECT_THROW(chromatic_aberration_row_tabled(params, {red, blue}, 2, row), InternalFailure);
+    EXPECT_NO_THROW(chromatic_aberration_row_tabled(params, {red, blue}, 1, row));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "engine/box_blur.h"
 #include "engine/glow_map.h"
+#include "engine/halation_composite.h"
 #include "engine/look_table.h"
 #include "engine/pixel_math.h"
 #include "noise_image.h"
@@ -277,6 +278,91 @@ TEST(Halation, SameResultWithAnyThreadCount) {
     EXPECT_NE(results[0], source);
     EXPECT_EQ(results[1], results[0]);
     EXPECT_EQ(results[2], results[0]);
+}
+
+// The pool form, band by band, against the per-pixel definition: every width
+// and height up to past two map cells, 1 x 1 maps, thresholds at both ends.
+TEST(GlowMap, ParallelBandsGiveTheSameCells) {
+    const int32_t thresholds[] = {0, 175, 200, 254};
+    for (uint32_t width = 1; width <= 130; width += (width < 20 ? 1 : 7)) {
+        for (uint32_t height : {1u, 3u, 4u, 7u, 8u, 9u, 13u, 37u}) {
+            const Pixels pixels = noise_image(width, height, width * 31 + height);
+            const uint64_t map_width = glow_map_width(width), map_height = glow_map_height(height);
+            std::vector<uint64_t> columns(width);
+            build_glow_column_map(columns, map_width);
+            for (int32_t threshold : thresholds) {
+                const GlowExcessTable table = build_glow_excess_table(threshold);
+                const GlowSource source{.buffer = pixels,
+                                        .width = width,
+                                        .height = height,
+                                        .glow_threshold = threshold,
+                                        .glow_excess_table = table,
+                                        .glow_column_map = columns};
+                std::vector<uint16_t> expected(map_width * map_height, 0), actual = expected;
+                accumulate_glow_map(source, expected, map_width, map_height);
+                accumulate_glow_map_parallel(source, actual, map_width, map_height);
+                ASSERT_EQ(actual, expected) << width << "x" << height << " threshold " << threshold;
+            }
+        }
+    }
+}
+
+TEST(GlowMap, BandsCoverEveryRowOnce) {
+    for (uint64_t height : {1u, 2u, 7u, 8u, 9u, 10u, 12u, 4001u}) {
+        const uint64_t map_height = glow_map_height(static_cast<uint32_t>(height));
+        uint64_t next = 0;
+        for (uint64_t g = 0; g < map_height; ++g) {
+            const GlowBand band = glow_band(g, height, map_height);
+            EXPECT_EQ(band.first, next) << height << " " << g;
+            EXPECT_LT(band.first, band.end);
+            for (uint64_t y = band.first; y < band.end; ++y) ASSERT_EQ(glow_index(y, height, map_height), g);
+            next = band.end;
+        }
+        EXPECT_EQ(next, height);
+    }
+}
+
+TEST(GlowMap, ColumnMapIsCheckedOnce) {
+    std::vector<uint64_t> columns{0, 0, 1, 2};
+    EXPECT_NO_THROW(check_glow_column_map(columns, 4, 3));
+    EXPECT_THROW(check_glow_column_map(columns, 4, 2), InternalFailure);
+    EXPECT_THROW(check_glow_column_map(columns, 5, 3), InternalFailure);
+}
+
+// The tabled composite against the per-pixel definition, over blurred maps
+// of real images (zero and full cells included) and clamped tints.
+TEST(HalationComposite, TabledRowsGiveTheSameBytes) {
+    for (uint32_t width = 1; width <= 130; width += (width < 20 ? 1 : 9)) {
+        for (uint32_t height : {1u, 5u, 9u, 21u}) {
+            const Pixels source = noise_image(width, height, width + 1000 * height);
+            const uint64_t map_width = glow_map_width(width), map_height = glow_map_height(height);
+            std::vector<uint64_t> columns(width);
+            build_glow_column_map(columns, map_width);
+            std::vector<uint16_t> map(map_width * map_height);
+            for (size_t i = 0; i < map.size(); ++i) map[i] = static_cast<uint16_t>(i % 3 == 0 ? 0 : (i * 97) % 256);
+            map[0] = 255;
+            for (const auto& [tint, strength] :
+                 {std::pair{std::array<uint32_t, 3>{255, 60, 40}, 130u}, std::pair{std::array<uint32_t, 3>{0, 255, 7}, 255u},
+                  std::pair{std::array<uint32_t, 3>{255, 255, 255}, 1u}}) {
+                const HalationParams params{.glow_map_height = map_height,
+                                            .height = height,
+                                            .width = width,
+                                            .glow_column_map = columns,
+                                            .glow_map = map,
+                                            .glow_map_width = map_width,
+                                            .composite_tint = tint,
+                                            .composite_strength = strength};
+                const HalationBlendTable blend = build_halation_blend_table(tint, strength);
+                for (uint64_t y = 0; y < height; ++y) {
+                    Pixels expected(source.begin() + y * width * 3, source.begin() + (y + 1) * width * 3);
+                    Pixels actual = expected;
+                    composite_halation_row(params, y, expected);
+                    composite_halation_row_tabled(params, blend, y, actual);
+                    ASSERT_EQ(actual, expected) << width << "x" << height << " row " << y;
+                }
+            }
+        }
+    }
 }
 
 TEST(Halation, RefusesABufferOfTheWrongSize) {
