@@ -24,7 +24,7 @@ const GradeRowFamily* vector_grade_rows(KernelFamily family) {
 #if defined(__x86_64__)
     switch (family) {
         case KernelFamily::avx512: return &AVX512_GRADE_ROWS;
-        case KernelFamily::avx2: return nullptr;
+        case KernelFamily::avx2: return &AVX2_GRADE_ROWS;
         case KernelFamily::scalar: break;
     }
 #else
