@@ -233,8 +233,8 @@ MF_AVX2 void grade_row_avx2(const GradeParams& p, uint64_t row_index, std::span<
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i max_code = _mm256_set1_epi16(255);
 
-    uint8_t* px = row.data();
-    for (uint64_t x0 = 0; x0 < pixels; x0 += BLOCK, px += 3 * BLOCK) {
+    for (uint64_t x0 = 0; x0 < pixels; x0 += BLOCK) {
+        uint8_t* px = row.data() + 3 * x0;
         const uint64_t count = std::min<uint64_t>(BLOCK, pixels - x0);
         alignas(32) uint8_t staged[3 * BLOCK];
         uint8_t* io = px;

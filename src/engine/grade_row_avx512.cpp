@@ -259,13 +259,14 @@ MF_AVX512 void grade_row_avx512(const GradeParams& p, uint64_t row_index, std::s
     const __m512i split_r = load(SPLIT<0>.data()), split_g = load(SPLIT<1>.data()), split_b = load(SPLIT<2>.data());
     const __m512i max_code = _mm512_set1_epi16(255);
 
-    uint8_t* px = row.data();
-    for (uint64_t x0 = 0; x0 < pixels; x0 += BLOCK, px += 3 * BLOCK) {
+    for (uint64_t x0 = 0; x0 < pixels; x0 += BLOCK) {
+        uint8_t* px = row.data() + 3 * x0;
         const uint64_t bytes = 3 * std::min<uint64_t>(BLOCK, pixels - x0);
         const __mmask64 mask0 = byte_mask(bytes);
         const __mmask64 mask1 = byte_mask(bytes > 64 ? bytes - 64 : 0);
+        // A short last step forms no address past the row.
         const __m512i in0 = _mm512_maskz_loadu_epi8(mask0, px);
-        const __m512i in1 = _mm512_maskz_loadu_epi8(mask1, px + 64);
+        const __m512i in1 = mask1 != 0 ? _mm512_maskz_loadu_epi8(mask1, px + 64) : _mm512_setzero_si512();
         Pixels m{_mm512_maskz_permutex2var_epi8(EVEN_BYTES, in0, split_r, in1),
                  _mm512_maskz_permutex2var_epi8(EVEN_BYTES, in0, split_g, in1),
                  _mm512_maskz_permutex2var_epi8(EVEN_BYTES, in0, split_b, in1)};
@@ -316,7 +317,7 @@ MF_AVX512 void grade_row_avx512(const GradeParams& p, uint64_t row_index, std::s
         const __m512i out1 = _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(m.r, load(JOIN_RG<64>.data()), m.g),
                                                           join_b_mask<64>(), load(JOIN_B<64>.data()), m.b);
         _mm512_mask_storeu_epi8(px, mask0, out0);
-        _mm512_mask_storeu_epi8(px + 64, mask1, out1);
+        if (mask1 != 0) _mm512_mask_storeu_epi8(px + 64, mask1, out1);
     }
 }
 
