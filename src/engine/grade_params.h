@@ -52,6 +52,9 @@ struct GradeParams {
     float leak_center_x;
     float leak_falloff;       // 0.0 when the leak is off
     FilmParams leak_color;    // the look's record; the leak reads leak_color_r/g/b
+    // Vector row kernels only, vignette variants: vx[x] * vignette_scale
+    // (mod 2^64) per column, set by the pass; the scalar kernel ignores it.
+    const uint64_t* vignette_column_terms = nullptr;
 };
 
 // Squared distance from the image centre to a corner; each square is
