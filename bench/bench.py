@@ -76,8 +76,24 @@ def cpu_model() -> str:
 
 
 def kernel_family() -> str:
-    """Which family of pixel kernels the module runs. It reports none yet."""
-    return "unknown"
+    """Which family of pixel kernels the module runs.
+
+    The module picks the best family the processor supports, once, by the
+    same rule as here: AVX-512 F, BW, VL and VBMI, else AVX2, else scalar.
+    """
+    import platform
+
+    if platform.machine() not in ("x86_64", "AMD64"):
+        return "scalar"
+    try:
+        with open("/proc/cpuinfo") as cpuinfo:
+            flags = next((line.split(":", 1)[1].split() for line in cpuinfo
+                          if line.startswith("flags")), [])
+    except OSError:
+        return "unknown"
+    if {"avx512f", "avx512bw", "avx512vl", "avx512vbmi"} <= set(flags):
+        return "avx512-vbmi"
+    return "avx2" if "avx2" in flags else "scalar"
 
 
 def photo_like(width: int, height: int, seed: int = 2024):
