@@ -41,6 +41,38 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 TSAN_OPTIONS=die_after_fork=0 \
   engine_suite tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVELAN_SANITIZER=thread
 
+# The engine fuzzer: clang with libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer, from a seed corpus made fresh for every run.
+# A longer run keeps its corpus between runs, e.g. one hour on 4 workers:
+#   build/fuzz/engine_fuzz -max_total_time=3600 -max_len=4096 -jobs=4 -workers=4 \
+#     build/fuzz-corpus build/fuzz-seeds
+install_packages() {
+  if [ "$(id -u)" = 0 ]; then
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$@"
+  else
+    sudo apt-get update -qq && sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$@"
+  fi
+}
+if ! command -v clang++ >/dev/null 2>&1 || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
+  install_packages clang libclang-rt-14-dev
+fi
+echo "== engine fuzzer (libFuzzer, ASan+UBSan, 60 s)"
+CXX=clang++ cmake -S . -B build/fuzz "${generator[@]}" -DMORVELAN_BUILD_MODULE=OFF -DMORVELAN_BUILD_FUZZ=ON \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVELAN_SANITIZER=address,undefined >/dev/null
+cmake --build build/fuzz -j "$jobs"
+rm -rf build/fuzz-seeds build/fuzz-corpus && mkdir -p build/fuzz-corpus
+python3 tests/fuzz/make_seed_corpus.py build/fuzz-seeds
+# A width of 0 is reported on standard error on every such input: the
+# fuzzer's own output goes to a log, its closing lines are shown.
+if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    build/fuzz/engine_fuzz -max_total_time=60 -max_len=4096 -print_final_stats=1 -artifact_prefix=build/fuzz/ \
+    build/fuzz-corpus build/fuzz-seeds >build/fuzz/run.log 2>&1; then
+  grep -v -e 'chunk_size must not be zero' -e "^thread '" -e '^note: run with' build/fuzz/run.log | tail -60
+  echo "engine fuzzer failed (full log: build/fuzz/run.log)"
+  exit 1
+fi
+grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' build/fuzz/run.log
+
 echo "== Python tests (pytest, installed module)"
 python3 -m venv build/venv-test
 build/venv-test/bin/python -m pip install -q --upgrade pip

@@ -49,20 +49,31 @@ def expect_error(call, data, error_type, text=None):
     return error
 
 
-def run_python(code, extra_env=None, cwd=None):
+def run_python(code, extra_env=None, cwd=None, args=()):
     """Runs `code` in a fresh interpreter with the module's environment
-    variables cleared, then set from `extra_env`."""
+    variables cleared, then set from `extra_env`; `args` become sys.argv[1:]."""
     env = {k: v for k, v in os.environ.items() if k not in MODULE_ENVIRONMENT}
     env.update(extra_env or {})
     return subprocess.run(
-        [sys.executable, "-c", textwrap.dedent(code)],
+        [sys.executable, "-c", textwrap.dedent(code), *args],
         capture_output=True, text=True, env=env, cwd=cwd, check=False,
     )
 
 
-def run_python_json(code, extra_env=None, cwd=None):
+def run_python_json(code, extra_env=None, cwd=None, args=()):
     """As run_python; the child prints one JSON document as its last line of
     output. Returns (document, stderr)."""
-    done = run_python(code, extra_env, cwd)
+    done = run_python(code, extra_env, cwd, args)
     assert done.returncode == 0, done.stderr
     return json.loads(done.stdout.strip().splitlines()[-1]), done.stderr
+
+
+def pytest_collection_modifyitems(config, items):
+    """Tests marked `large` need several GiB of memory: they run only when
+    selected with `-m large` or when MORVELAN_LARGE_TESTS=1."""
+    if "large" in (config.getoption("-m") or "") or os.environ.get("MORVELAN_LARGE_TESTS") == "1":
+        return
+    skip = pytest.mark.skip(reason="needs several GiB; run with -m large or MORVELAN_LARGE_TESTS=1")
+    for item in items:
+        if "large" in item.keywords:
+            item.add_marker(skip)
