@@ -1,10 +1,20 @@
 #!/usr/bin/env bash
-# Runs every test: the GoogleTest suite of the engine through CTest, then
+# Runs every test: the GoogleTest suite of the engine through CTest (plain,
+# with ASan+UBSan and with TSan), a short run of the engine fuzzer, then
 # pytest against the module installed into a fresh virtual environment.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
+
+# System packages the tests need, installed when missing.
+install_packages() {
+  if [ "$(id -u)" = 0 ]; then
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$@"
+  else
+    sudo apt-get update -qq && sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$@"
+  fi
+}
 
 # GoogleTest comes from the system packages when CMake cannot find it.
 have_gtest() {
@@ -12,11 +22,7 @@ have_gtest() {
      /usr/local/lib/cmake/GTest/GTestConfig.cmake 2>/dev/null | grep -q .
 }
 if ! have_gtest; then
-  if [ "$(id -u)" = 0 ]; then
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq libgtest-dev
-  else
-    sudo apt-get update -qq && sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq libgtest-dev
-  fi
+  install_packages libgtest-dev
 fi
 
 generator=()
@@ -46,13 +52,6 @@ TSAN_OPTIONS=die_after_fork=0 \
 # A longer run keeps its corpus between runs, e.g. one hour on 4 workers:
 #   build/fuzz/engine_fuzz -max_total_time=3600 -max_len=4096 -jobs=4 -workers=4 \
 #     build/fuzz-corpus build/fuzz-seeds
-install_packages() {
-  if [ "$(id -u)" = 0 ]; then
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$@"
-  else
-    sudo apt-get update -qq && sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$@"
-  fi
-}
 if ! command -v clang++ >/dev/null 2>&1 || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
   install_packages clang libclang-rt-14-dev
 fi
