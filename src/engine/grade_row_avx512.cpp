@@ -261,12 +261,22 @@ MF_AVX512 void grade_row_avx512(const GradeParams& p, uint64_t row_index, std::s
 
     for (uint64_t x0 = 0; x0 < pixels; x0 += BLOCK) {
         uint8_t* px = row.data() + 3 * x0;
+        const bool full = pixels - x0 >= BLOCK;
         const uint64_t bytes = 3 * std::min<uint64_t>(BLOCK, pixels - x0);
         const __mmask64 mask0 = byte_mask(bytes);
         const __mmask64 mask1 = byte_mask(bytes > 64 ? bytes - 64 : 0);
-        // A short last step forms no address past the row.
-        const __m512i in0 = _mm512_maskz_loadu_epi8(mask0, px);
-        const __m512i in1 = mask1 != 0 ? _mm512_maskz_loadu_epi8(mask1, px + 64) : _mm512_setzero_si512();
+        // Whole steps move exactly their 96 bytes with plain loads and
+        // stores: a masked 64-byte store over bytes 64..127 would overlap
+        // the next step's load and stall it. A short last step forms no
+        // address past the row.
+        __m512i in0, in1;
+        if (full) {
+            in0 = load(px);
+            in1 = _mm512_zextsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + 64)));
+        } else {
+            in0 = _mm512_maskz_loadu_epi8(mask0, px);
+            in1 = mask1 != 0 ? _mm512_maskz_loadu_epi8(mask1, px + 64) : _mm512_setzero_si512();
+        }
         Pixels m{_mm512_maskz_permutex2var_epi8(EVEN_BYTES, in0, split_r, in1),
                  _mm512_maskz_permutex2var_epi8(EVEN_BYTES, in0, split_g, in1),
                  _mm512_maskz_permutex2var_epi8(EVEN_BYTES, in0, split_b, in1)};
@@ -316,8 +326,13 @@ MF_AVX512 void grade_row_avx512(const GradeParams& p, uint64_t row_index, std::s
                                                           join_b_mask<0>(), load(JOIN_B<0>.data()), m.b);
         const __m512i out1 = _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(m.r, load(JOIN_RG<64>.data()), m.g),
                                                           join_b_mask<64>(), load(JOIN_B<64>.data()), m.b);
-        _mm512_mask_storeu_epi8(px, mask0, out0);
-        if (mask1 != 0) _mm512_mask_storeu_epi8(px + 64, mask1, out1);
+        if (full) {
+            _mm512_storeu_si512(px, out0);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + 64), _mm512_castsi512_si256(out1));
+        } else {
+            _mm512_mask_storeu_epi8(px, mask0, out0);
+            if (mask1 != 0) _mm512_mask_storeu_epi8(px + 64, mask1, out1);
+        }
     }
 }
 
