@@ -19,6 +19,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+constexpr bool fits_int16(int32_t v) { return v >= -32768 && v <= 32767; }
+
 const KernelFamily VECTOR_FAMILIES[] = {KernelFamily::avx512, KernelFamily::avx2};
 
 // Whether this processor runs `family`; the families are ordered, each
@@ -85,6 +87,8 @@ GradeParams random_in_range_params(uint32_t seed, uint32_t width) {
     for (int32_t& m : p.color_matrix_q10) m = pick({-32768, 32767, 0, 1024}, -3000, 3000);
     p.luma_weight = pick({-32768, 32767, 0, -307}, -3000, 3000);
     p.chroma_weight = pick({-32768, 32767, 1024, 1331}, -3000, 3000);
+    // Weights that sum to 1024, as a saturation gives them, take a separate route.
+    if (r.below(2) == 0 && fits_int16(1024 - p.chroma_weight)) p.luma_weight = 1024 - p.chroma_weight;
     const float w = static_cast<float>(width);
     const float h = static_cast<float>(r.below(200) + 1);
     p.vignette_center_x = r.below(4) == 0 ? -3.5f : w * r.unit() * 1.2f;
@@ -133,7 +137,7 @@ TEST_P(VectorGradeRows, EveryVariantMatchesScalarOnEveryTailLength) {
     SKIP_UNLESS_RUNS(GetParam());
     const GradeRowFamily& family = *vector_grade_rows(GetParam());
     for (uint32_t record = 0; record < 6; ++record) {
-        for (uint32_t width = 1; width <= 130; ++width) {
+        for (uint32_t width = 1; width <= 200; ++width) {
             const GradeParams p = random_in_range_params(record * 1000 + width, width);
             for (std::size_t v = 0; v < GRADE_ROW_VARIANT_COUNT; ++v) {
                 ASSERT_TRUE(vector_grade_rows_handle(p, features_of_variant(v)));
@@ -160,6 +164,45 @@ TEST_P(VectorGradeRows, RowsShorterThanTheWidth) {
             Bytes expected = input;
             SCALAR_GRADE_ROWS[v].grade_row(p, 3, expected);
             EXPECT_EQ(run_variant(family[v], p, 3, input), expected) << family[v].name << " length " << length;
+        }
+    }
+}
+
+// Around the edges of the 192-byte steps, with the width past the row.
+TEST_P(VectorGradeRows, RowLengthsAroundWholeSteps) {
+    SKIP_UNLESS_RUNS(GetParam());
+    const GradeRowFamily& family = *vector_grade_rows(GetParam());
+    const GradeParams p = random_in_range_params(7, 300);
+    for (std::size_t v = 0; v < GRADE_ROW_VARIANT_COUNT; ++v) {
+        for (std::size_t length : {63, 64, 65, 127, 128, 129, 189, 190, 194, 195, 383, 384, 385, 575, 576, 577}) {
+            const Bytes input = random_bytes(length, static_cast<uint32_t>(3 * length + v));
+            Bytes expected = input;
+            SCALAR_GRADE_ROWS[v].grade_row(p, 5, expected);
+            EXPECT_EQ(run_variant(family[v], p, 5, input), expected) << family[v].name << " length " << length;
+        }
+    }
+}
+
+// Mix weights that sum to exactly 1024 and ones just off it, at the ends
+// of the int16 range and in the middle: all must give the scalar bytes.
+TEST_P(VectorGradeRows, MixWeightsOnAndBesideASumOf1024) {
+    SKIP_UNLESS_RUNS(GetParam());
+    const GradeRowFamily& family = *vector_grade_rows(GetParam());
+    const uint32_t width = 150;
+    for (int32_t chroma : {-31744, -307, 0, 1, 1024, 1331, 1894, 32767}) {
+        for (int32_t off : {-1, 0, 1}) {
+            GradeParams p = random_in_range_params(static_cast<uint32_t>(chroma + 40000), width);
+            p.chroma_weight = chroma;
+            p.luma_weight = 1024 - chroma + off;
+            if (!fits_int16(p.luma_weight)) continue;
+            for (std::size_t v = 0; v < 16; ++v) {  // the colour paths
+                ASSERT_TRUE(vector_grade_rows_handle(p, features_of_variant(v)));
+                const Bytes input = random_bytes(width * 3, static_cast<uint32_t>(chroma) * 3 + static_cast<uint32_t>(off + 1));
+                Bytes expected = input;
+                SCALAR_GRADE_ROWS[v].grade_row(p, 9, expected);
+                EXPECT_EQ(run_variant(family[v], p, 9, input), expected)
+                    << family[v].name << " chroma " << chroma << " luma " << p.luma_weight;
+            }
         }
     }
 }
