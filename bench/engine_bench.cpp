@@ -1,8 +1,11 @@
 // Timings of the engine passes alone, on a 6000x4000 photo-like image, next to
 // the cheapest pass the worker pool can run over the same buffer: one
 // in-place rewrite of every byte (xor 1) through parallel_for_each_row, with
-// the same thread count. A summary at the end gives each pass's median as a
-// multiple of that in-place pass.
+// the same thread count. Every look runs once per kernel family the
+// processor supports ("M-Gold/avx2"); the family is forced for the grading
+// and VHS row kernels, while halation and aberration have one portable form.
+// A summary at the end gives each look's median as a multiple of the
+// in-place pass, one column per family.
 //
 // Build (Google Benchmark from the system, libbenchmark-dev) and run:
 //   cmake -S . -B build/bench -G Ninja -DMORVELAN_BUILD_BENCH=ON -DMORVELAN_BUILD_MODULE=OFF
@@ -11,6 +14,7 @@
 // The pool's thread count comes from MORVELAN_FILTER_NUM_THREADS (else
 // OMP_NUM_THREADS, else one per processor), e.g.
 //   MORVELAN_FILTER_NUM_THREADS=4 build/bench/engine_bench
+// One family or look alone: --benchmark_filter='in_place|/avx2$'.
 // Each iteration restores the image from a pristine copy with the timer
 // paused, so every pass sees the same input.
 
@@ -30,6 +34,7 @@
 #include "engine/look_dispatch.h"
 #include "engine/look_table.h"
 #include "engine/vhs_look.h"
+#include "platform/cpu_features.h"
 #include "platform/worker_pool.h"
 
 namespace {
@@ -37,6 +42,22 @@ namespace {
 constexpr uint32_t WIDTH = 6000;
 constexpr uint32_t HEIGHT = 4000;
 constexpr const char* IN_PLACE_PASS = "in_place_xor";
+constexpr const char* TABLE_LOOKS[] = {"M-Gold",     "M-Vivid",     "M-Sepia", "M-Leak",
+                                       "M-Halation", "M-Cinestill", "M-CA"};
+
+using morvelan::KernelFamily;
+
+// The families this processor runs, scalar first.
+std::vector<KernelFamily> supported_families() {
+    std::vector<KernelFamily> families;
+    for (KernelFamily family : {KernelFamily::scalar, KernelFamily::avx2, KernelFamily::avx512})
+        if (family <= morvelan::best_kernel_family()) families.push_back(family);
+    return families;
+}
+
+std::string pass_name(const std::string& look, KernelFamily family) {
+    return look + "/" + morvelan::kernel_family_name(family);
+}
 
 uint32_t hash32(uint32_t v) {
     v ^= v >> 16;
@@ -120,19 +141,21 @@ void in_place_xor(benchmark::State& state) {
     });
 }
 
-void table_look(benchmark::State& state, const char* name) {
+void table_look(benchmark::State& state, const char* name, KernelFamily family) {
     const auto record = morvelan::film_params_for(name);
     if (!record) {
         state.SkipWithError("no such look");
         return;
     }
     run_pass(state, [&](std::span<uint8_t> buffer) {
-        morvelan::apply_table_look(buffer, WIDTH, HEIGHT, *record);
+        morvelan::apply_table_look_with_family(buffer, WIDTH, HEIGHT, *record, family);
     });
 }
 
-void vhs_look(benchmark::State& state) {
-    run_pass(state, [](std::span<uint8_t> buffer) { morvelan::apply_vhs_look(buffer, WIDTH, HEIGHT); });
+void vhs_look(benchmark::State& state, KernelFamily family) {
+    run_pass(state, [family](std::span<uint8_t> buffer) {
+        morvelan::apply_vhs_look_with_family(buffer, WIDTH, HEIGHT, family);
+    });
 }
 
 // Prints what the console reporter prints, then each pass's time over the
@@ -159,28 +182,43 @@ public:
             } else {
                 samples_[name].push_back(seconds);
             }
-            if (std::find(order_.begin(), order_.end(), name) == order_.end()) order_.push_back(name);
         }
     }
 
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\nEach pass over %s (%ux%u, %u threads):\n", IN_PLACE_PASS, WIDTH, HEIGHT,
-                    morvelan::worker_thread_count());
-        const double floor = time_of(IN_PLACE_PASS);
-        for (const std::string& name : order_) {
-            const double t = time_of(name);
-            if (floor > 0) {
-                std::printf("  %-24s %9.2f ms  x%.2f\n", name.c_str(), t * 1e3, t / floor);
-            } else {
-                std::printf("  %-24s %9.2f ms\n", name.c_str(), t * 1e3);
-            }
+        std::printf("\nEach look over %s (%ux%u, %u threads): %.2f ms\n", IN_PLACE_PASS, WIDTH, HEIGHT,
+                    morvelan::worker_thread_count(), time_of(IN_PLACE_PASS) * 1e3);
+        std::printf("  %-14s", "look");
+        for (KernelFamily family : supported_families())
+            std::printf(" %14s", morvelan::kernel_family_name(family));
+        std::printf("\n");
+        std::vector<std::string> looks(std::begin(TABLE_LOOKS), std::end(TABLE_LOOKS));
+        looks.push_back("VHS");
+        for (const std::string& look : looks) {
+            std::printf("  %-14s", look.c_str());
+            for (KernelFamily family : supported_families()) std::printf(" %14s", cell(pass_name(look, family)).c_str());
+            std::printf("\n");
         }
         for (const auto& [name, message] : failed_)
             std::printf("  %-24s FAILED: %s\n", name.c_str(), message.c_str());
     }
 
 private:
+    // "x3.10" over the in-place pass, the milliseconds without it, "-" if not run.
+    std::string cell(const std::string& name) const {
+        const double t = time_of(name);
+        const double floor = time_of(IN_PLACE_PASS);
+        char text[32];
+        if (t <= 0) return "-";
+        if (floor > 0) {
+            std::snprintf(text, sizeof text, "x%.2f", t / floor);
+        } else {
+            std::snprintf(text, sizeof text, "%.2f ms", t * 1e3);
+        }
+        return text;
+    }
+
     double time_of(const std::string& name) const {
         const auto it = samples_.find(name);
         if (it == samples_.end() || it->second.empty()) return 0;
@@ -189,7 +227,6 @@ private:
         return values[values.size() / 2];
     }
 
-    std::vector<std::string> order_;
     std::map<std::string, std::vector<double>> samples_;
     std::map<std::string, bool> has_median_;
     std::map<std::string, std::string> failed_;
@@ -207,11 +244,11 @@ int main(int argc, char** argv) {
         b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
     };
     configure(benchmark::RegisterBenchmark(IN_PLACE_PASS, in_place_xor));
-    for (const char* name :
-         {"M-Gold", "M-Vivid", "M-Sepia", "M-Leak", "M-Halation", "M-Cinestill", "M-CA"}) {
-        configure(benchmark::RegisterBenchmark(name, table_look, name));
+    for (KernelFamily family : supported_families()) {
+        for (const char* name : TABLE_LOOKS)
+            configure(benchmark::RegisterBenchmark(pass_name(name, family).c_str(), table_look, name, family));
+        configure(benchmark::RegisterBenchmark(pass_name("VHS", family).c_str(), vhs_look, family));
     }
-    configure(benchmark::RegisterBenchmark("VHS", vhs_look));
 
     pristine();  // build the image before the first timing
     RatioReporter reporter;

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/curve_gather_avx2.h"
 #include "engine/saturating.h"
 
 #define MF_AVX2 __attribute__((target("avx2")))
@@ -85,18 +86,10 @@ MF_AVX2 inline __m256i pack_dwords(__m256i lo, __m256i hi) {
     return _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xD8);
 }
 
-MF_AVX2 inline __m256i lookup8(const ByteCurve& t, __m256i idx) {
-    const __m256i three = _mm256_set1_epi32(3);
-    const __m256i word = _mm256_i32gather_epi32(reinterpret_cast<const int*>(t.data()),
-                                                _mm256_andnot_si256(three, idx), 1);
-    const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(idx, three), 3);
-    return _mm256_and_si256(_mm256_srlv_epi32(word, shift), _mm256_set1_epi32(0xFF));
-}
-
 // Looks up every word (0..255); the result words are 0..255.
 MF_AVX2 inline __m256i lookup(const ByteCurve& t, __m256i idx) {
-    const __m256i lo = lookup8(t, _mm256_cvtepu16_epi32(_mm256_castsi256_si128(idx)));
-    const __m256i hi = lookup8(t, _mm256_cvtepu16_epi32(_mm256_extracti128_si256(idx, 1)));
+    const __m256i lo = gather_curve8(t, _mm256_cvtepu16_epi32(_mm256_castsi256_si128(idx)));
+    const __m256i hi = gather_curve8(t, _mm256_cvtepu16_epi32(_mm256_extracti128_si256(idx, 1)));
     return pack_dwords(lo, hi);
 }
 

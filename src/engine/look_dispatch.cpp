@@ -26,14 +26,19 @@ void apply_look(std::span<uint8_t> buffer, uint32_t width, uint32_t height, cons
     }
 }
 
-void apply_table_look(std::span<uint8_t> buffer, uint32_t width, uint32_t height,
-                      const FilmParams& record) {
+void apply_table_look_with_family(std::span<uint8_t> buffer, uint32_t width, uint32_t height,
+                                  const FilmParams& record, KernelFamily family) {
     const FilmParams params = record;
-    grade_image(buffer, width, height, params);
+    grade_image_with_family(buffer, width, height, params, family);
     const bool non_empty = width != 0 && height != 0;
     if (params.halation_strength > 0 && non_empty) apply_halation(buffer, width, height, params);
     if (params.aberration_px > 0 && non_empty)
         apply_chromatic_aberration(buffer, width, height, params.aberration_px);
+}
+
+void apply_table_look(std::span<uint8_t> buffer, uint32_t width, uint32_t height,
+                      const FilmParams& record) {
+    apply_table_look_with_family(buffer, width, height, record, best_kernel_family());
 }
 
 }  // namespace morvelan

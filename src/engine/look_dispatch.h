@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "engine/film_params.h"
+#include "platform/cpu_features.h"
 
 namespace morvelan {
 
@@ -24,5 +25,11 @@ void apply_look(std::span<uint8_t> buffer, uint32_t width, uint32_t height, cons
 
 void apply_table_look(std::span<uint8_t> buffer, uint32_t width, uint32_t height,
                       const FilmParams& record);
+
+// The same with the grading kernels of `family` preferred over the
+// processor's best; the caller makes sure the processor runs `family`. For
+// measurements.
+void apply_table_look_with_family(std::span<uint8_t> buffer, uint32_t width, uint32_t height,
+                                  const FilmParams& record, KernelFamily family);
 
 }  // namespace morvelan

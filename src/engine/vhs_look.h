@@ -5,9 +5,17 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/cpu_features.h"
+
 namespace morvelan {
 
 // `buffer` is width * height * 3 bytes; width 0 is refused by the row split.
 void apply_vhs_look(std::span<uint8_t> buffer, uint32_t width, uint32_t height);
+
+// The same look with the row kernel of `family` instead of the processor's
+// best; the caller makes sure the processor runs `family`. For tests and
+// measurements.
+void apply_vhs_look_with_family(std::span<uint8_t> buffer, uint32_t width, uint32_t height,
+                                KernelFamily family);
 
 }  // namespace morvelan

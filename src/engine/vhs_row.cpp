@@ -107,9 +107,9 @@ void scanline_glitch_row(const VhsParams& params, uint64_t row_index, std::span<
     }
 }
 
-void scanline_glitch(std::span<uint8_t> buffer, uint32_t width, const VhsParams& params) {
+void scanline_glitch(std::span<uint8_t> buffer, uint32_t width, const VhsParams& params, KernelFamily family) {
     const uint64_t row_length = uint64_t{width} * 3;
-    const VhsRowFn row_fn = vhs_row_kernel(best_kernel_family());
+    const VhsRowFn row_fn = vhs_row_kernel(family);
     parallel_for_each_row(buffer, row_length, [&params, row_fn](uint64_t row_index, std::span<uint8_t> row) {
         row_fn(params, row_index, row);
     });

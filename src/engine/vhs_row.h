@@ -8,6 +8,7 @@
 
 #include "engine/byte_curve.h"
 #include "engine/vhs_setup.h"
+#include "platform/cpu_features.h"
 
 namespace morvelan {
 
@@ -44,8 +45,9 @@ int32_t clamp_column(int64_t column, int32_t max_column);
 // vhs_row.cpp.
 void scanline_glitch_row(const VhsParams& params, uint64_t row_index, std::span<uint8_t> row);
 
-// Runs scanline_glitch_row over every row of `buffer` on the worker pool.
+// Runs the row kernel of `family` (same bytes as scanline_glitch_row) over
+// every row of `buffer` on the worker pool; the processor must run `family`.
 // Width 0 is refused by the row split before any row is touched.
-void scanline_glitch(std::span<uint8_t> buffer, uint32_t width, const VhsParams& params);
+void scanline_glitch(std::span<uint8_t> buffer, uint32_t width, const VhsParams& params, KernelFamily family);
 
 }  // namespace morvelan

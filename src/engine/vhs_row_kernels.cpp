@@ -9,6 +9,9 @@
 // The work is split so that the compiler can vectorise it:
 //   1. per source column sx: the three curve look-ups of the red column
 //      clamp(sx + offset), column sx and the blue column clamp(sx - offset);
+//      where no clamp applies, whole blocks of columns are split out of the
+//      RGB bytes by shuffles and looked up by permutes (AVX-512 VBMI) or by
+//      gathers of the aligned dword holding each entry (AVX2);
 //   2. per source column: luma, desaturation, contrast, level and scanline
 //      (none of it depends on x);
 //   3. the noise generator in lanes: after k steps the state is
@@ -27,6 +30,7 @@
 #include <immintrin.h>
 #endif
 
+#include "engine/curve_gather_avx2.h"
 #include "engine/pixel_math.h"
 #include "platform/internal_failure.h"
 
@@ -80,11 +84,6 @@ struct Planes {
         planes.green[sx] = curve_g[row[3 * sx + 1]];
         planes.blue[sx] = curve_b[row[3 * blue_column + 2]];
     }
-}
-
-[[gnu::always_inline]] inline void sample_planes(const VhsParams& params, const uint8_t* row, uint64_t width,
-                                                 const Planes& planes) {
-    sample_planes_from(params, row, width, planes, 0, width);
 }
 
 [[gnu::always_inline]] inline void tone_planes(uint64_t width, int32_t base, bool scanline, const Planes& planes) {
@@ -215,9 +214,69 @@ template <SampleFn SAMPLE>
 }
 
 #if defined(__x86_64__)
-[[gnu::target("avx2")]] void glitch_row_avx2(const VhsParams& params, uint64_t row_index, std::span<uint8_t> row) {
-    glitch_row_body<sample_planes>(params, row_index, row);
+#define MF_AVX2 gnu::target("avx2")
+
+// Byte shuffles that pick channel c of 16 RGB pixels out of three 16-byte
+// loads, one shuffle per load; 0x80 yields a zero to be ORed over.
+struct ChannelPick16 {
+    alignas(16) uint8_t part[3][16];
+};
+
+constexpr ChannelPick16 channel_pick16(int channel) {
+    ChannelPick16 pick{};
+    for (int part = 0; part < 3; ++part) {
+        for (int i = 0; i < 16; ++i) {
+            const int position = 3 * i + channel;
+            pick.part[part][i] = position / 16 == part ? static_cast<uint8_t>(position % 16) : uint8_t{0x80};
+        }
+    }
+    return pick;
 }
+
+constexpr ChannelPick16 CHANNEL_PICKS16[3] = {channel_pick16(0), channel_pick16(1), channel_pick16(2)};
+
+// Curve values of channel `channel` of the 16 pixels (48 bytes) starting at `pixels`.
+[[MF_AVX2, gnu::always_inline]] inline __m128i curve_of_channel16(const uint8_t* pixels, int channel,
+                                                                   const ByteCurve& curve) {
+    const ChannelPick16& pick = CHANNEL_PICKS16[channel];
+    __m128i bytes = _mm_setzero_si128();
+    for (int part = 0; part < 3; ++part) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 16 * part));
+        bytes = _mm_or_si128(bytes, _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i*>(pick.part[part]))));
+    }
+    const __m256i low = gather_curve8(curve, _mm256_cvtepu8_epi32(bytes));
+    const __m256i high = gather_curve8(curve, _mm256_cvtepu8_epi32(_mm_srli_si128(bytes, 8)));
+    // Dwords 0..255 to words in pixel order, then to bytes.
+    const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(low, high), 0xD8);
+    return _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+}
+
+[[MF_AVX2]] void sample_planes_avx2(const VhsParams& params, const uint8_t* row, uint64_t width,
+                                    const Planes& planes) {
+    const int64_t offset = params.chroma_offset;
+    // Where neither sample column needs its clamp, 16 columns at a time.
+    const uint64_t begin = offset >= 0 ? static_cast<uint64_t>(offset) : width;
+    uint64_t sx = begin;
+    if (begin < width) {
+        const uint64_t off = static_cast<uint64_t>(offset);
+        // Red reads columns sx + off .. sx + off + 15, which must stay below width.
+        for (; sx + off + 16 <= width; sx += 16) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(planes.red + sx),
+                             curve_of_channel16(row + 3 * (sx + off), 0, params.vhs_curve_r));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(planes.green + sx),
+                             curve_of_channel16(row + 3 * sx, 1, params.vhs_curve_g));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(planes.blue + sx),
+                             curve_of_channel16(row + 3 * (sx - off), 2, params.vhs_curve_b));
+        }
+    }
+    sample_planes_from(params, row, width, planes, 0, std::min(begin, width));
+    sample_planes_from(params, row, width, planes, std::max(sx, std::min(begin, width)), width);
+}
+
+[[MF_AVX2]] void glitch_row_avx2(const VhsParams& params, uint64_t row_index, std::span<uint8_t> row) {
+    glitch_row_body<sample_planes_avx2>(params, row_index, row);
+}
+#undef MF_AVX2
 
 #define MF_AVX512 gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi")
 

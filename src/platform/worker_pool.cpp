@@ -18,8 +18,10 @@ namespace morvelan {
 namespace {
 
 constexpr unsigned MAX_THREADS = 65535;
-// Below this many bytes a pass runs inline: waking a thread costs more.
-constexpr uint64_t INLINE_BYTES = 32 * 1024;
+// Below this many bytes a pass runs inline: waking helpers and waiting for
+// the last of them (tens of microseconds) costs more than they save; a
+// 256x256 RGB image still runs faster on one thread.
+constexpr uint64_t INLINE_BYTES = 256 * 1024;
 // Rows are handed out in blocks of at least this many bytes.
 constexpr uint64_t MIN_BLOCK_BYTES = 16 * 1024;
 

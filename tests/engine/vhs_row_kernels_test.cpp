@@ -30,7 +30,8 @@ struct RowCase {
 // Every vector kernel gives the bytes of the definition for every width
 // (so every tail of every block), shift (none, small, wider than the row,
 // both signs), chroma offset (also wider than the row), band, scanline and
-// tear-zone row.
+// tear-zone row; offsets 0 and below, which the look never makes, still
+// clamp as in the definition.
 TEST_P(VhsRowKernel, SameBytesAsTheDefinition) {
     const VhsRowFn kernel = vhs_row_kernel(GetParam());
     const VhsCurves curves = build_vhs_curves();
@@ -42,6 +43,8 @@ TEST_P(VhsRowKernel, SameBytesAsTheDefinition) {
         {{{0, 8, 300}}, 4, 0, 7},
         {{{0, 8, -1000}}, 0, 263, 200},
         {{}, 0, 1, 2},
+        {{}, 1000, 0, 0},
+        {{{0, 8, 3}}, 1000, 0, -5},
     };
     std::vector<uint32_t> widths;
     for (uint32_t w = 1; w <= 130; ++w) widths.push_back(w);
