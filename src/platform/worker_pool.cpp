@@ -22,8 +22,9 @@ constexpr unsigned MAX_THREADS = 65535;
 // the last of them (tens of microseconds) costs more than they save; a
 // 256x256 RGB image still runs faster on one thread.
 constexpr uint64_t INLINE_BYTES = 256 * 1024;
-// Rows are handed out in blocks of at least this many bytes.
-constexpr uint64_t MIN_BLOCK_BYTES = 16 * 1024;
+// Rows are handed out in blocks of about this many bytes, fewer rows where
+// the image has too few to keep every thread busy.
+constexpr uint64_t BLOCK_BYTES = 16 * 1024;
 
 using TaskFn = FunctionRef<void(uint64_t task)>;
 
@@ -188,7 +189,7 @@ WorkerPool& pool() {
 }
 
 uint64_t rows_per_block(uint64_t row_count, uint64_t row_bytes, unsigned threads) {
-    const uint64_t for_size = (MIN_BLOCK_BYTES + row_bytes - 1) / row_bytes;
+    const uint64_t for_size = (BLOCK_BYTES + row_bytes - 1) / row_bytes;
     const uint64_t for_balance = std::max<uint64_t>(1, row_count / (uint64_t{threads} * 4));
     return std::max<uint64_t>(1, std::min(for_size, for_balance));
 }
