@@ -13,6 +13,7 @@
 #include "engine/tone_curves.h"
 #include "noise_image.h"
 #include "platform/cpu_features.h"
+#include "scramble.h"
 
 namespace morvelan {
 namespace {
@@ -35,20 +36,7 @@ bool processor_runs(KernelFamily family) {
     if (!processor_runs(family) || vector_grade_rows(family) == nullptr)                          \
     GTEST_SKIP() << "this processor or build has no " << kernel_family_name(family) << " kernels"
 
-struct Scramble {
-    uint32_t s;
-    uint32_t next() {
-        s ^= s << 13;
-        s ^= s >> 17;
-        s ^= s << 5;
-        return s;
-    }
-    uint32_t below(uint32_t n) { return next() % n; }
-    int32_t between(int32_t lo, int32_t hi) {
-        return lo + static_cast<int32_t>(next() % static_cast<uint32_t>(hi - lo + 1));
-    }
-    float unit() { return static_cast<float>(next() >> 8) / 16777216.0f; }
-};
+using testing::Scramble;
 
 ByteCurve random_curve(Scramble& r) {
     ByteCurve c{};

@@ -9,6 +9,7 @@
 #include "engine/look_table.h"
 #include "engine/tone_curves.h"
 #include "grade_reference.h"
+#include "scramble.h"
 
 namespace morvelan {
 namespace {
@@ -16,17 +17,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using testing::reference_grade_row;
 
-// A small xorshift so that fixtures need no library generator.
-struct Scramble {
-    uint32_t s;
-    uint32_t next() {
-        s ^= s << 13;
-        s ^= s >> 17;
-        s ^= s << 5;
-        return s;
-    }
-    uint8_t byte() { return static_cast<uint8_t>(next() >> 24); }
-};
+using testing::Scramble;
 
 Bytes random_bytes(std::size_t n, uint32_t seed) {
     Scramble r{seed};
