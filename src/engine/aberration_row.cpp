@@ -19,6 +19,26 @@ inline uint64_t sample_index(float position, float bound, uint64_t limit) {
     return std::min(sat_u64(rounded), limit);
 }
 
+// The source rows that image row `row_index` takes its red and its blue
+// from, each pointing at its first such byte. Both rows are checked to lie
+// wholly inside the source, so a column index up to width - 1 stays inside.
+struct SourceRows {
+    const uint8_t* red;
+    const uint8_t* blue;
+};
+
+SourceRows source_rows_of(const AberrationParams& params, uint64_t row_index, std::span<uint8_t> row) {
+    const uint64_t width = params.width;
+    MF_CHECK(params.height != 0, "aberration of an image without rows");
+    MF_CHECK(row.size() / 3 >= width, "image row shorter than its width");
+    const AberrationSamples rows =
+        aberration_samples(row_index, params.aberration_center_y, params.aberration_scale, params.height);
+    const uint64_t source_rows = params.aberration_source.size() / 3 / width;
+    MF_CHECK(rows.red < source_rows && rows.blue < source_rows, "aberration sample row out of bounds");
+    return {.red = params.aberration_source.data() + rows.red * width * 3,
+            .blue = params.aberration_source.data() + rows.blue * width * 3 + 2};
+}
+
 }  // namespace
 
 AberrationSamples aberration_samples(uint64_t position, float center, float scale, uint64_t size) {
@@ -32,16 +52,10 @@ AberrationSamples aberration_samples(uint64_t position, float center, float scal
 void chromatic_aberration_row(const AberrationParams& params, uint64_t row_index, std::span<uint8_t> row) {
     const uint64_t width = params.width;
     if (width == 0) return;
-    MF_CHECK(params.height != 0, "aberration of an image without rows");
-    MF_CHECK(row.size() / 3 >= width, "image row shorter than its width");
-    const AberrationSamples rows =
-        aberration_samples(row_index, params.aberration_center_y, params.aberration_scale, params.height);
-    // Both sample rows must lie wholly inside the source; every column index
-    // below is at most width - 1 by its limit.
-    const uint64_t source_rows = params.aberration_source.size() / 3 / width;
-    MF_CHECK(rows.red < source_rows && rows.blue < source_rows, "aberration sample row out of bounds");
-    const uint8_t* red_row = params.aberration_source.data() + rows.red * width * 3;
-    const uint8_t* blue_row = params.aberration_source.data() + rows.blue * width * 3 + 2;
+    // Every column index below is at most width - 1 by its limit.
+    const SourceRows source = source_rows_of(params, row_index, row);
+    const uint8_t* red_row = source.red;
+    const uint8_t* blue_row = source.blue;
 
     const float center = params.aberration_center_x;
     const float scale = params.aberration_scale;
@@ -71,18 +85,13 @@ void chromatic_aberration_row_tabled(const AberrationParams& params, const Aberr
                                      uint64_t row_index, std::span<uint8_t> row) {
     const uint64_t width = params.width;
     if (width == 0) return;
-    MF_CHECK(params.height != 0, "aberration of an image without rows");
-    MF_CHECK(row.size() / 3 >= width, "image row shorter than its width");
     MF_CHECK(columns.red.size() >= width && columns.blue.size() >= width,
              "aberration column tables shorter than a row");
-    const AberrationSamples rows =
-        aberration_samples(row_index, params.aberration_center_y, params.aberration_scale, params.height);
-    const uint64_t source_rows = params.aberration_source.size() / 3 / width;
-    MF_CHECK(rows.red < source_rows && rows.blue < source_rows, "aberration sample row out of bounds");
     // The tables hold columns below width (build_aberration_columns limits
     // them), so every read stays inside its sample row.
-    const uint8_t* red_row = params.aberration_source.data() + rows.red * width * 3;
-    const uint8_t* blue_row = params.aberration_source.data() + rows.blue * width * 3 + 2;
+    const SourceRows source = source_rows_of(params, row_index, row);
+    const uint8_t* red_row = source.red;
+    const uint8_t* blue_row = source.blue;
     const uint32_t* red = columns.red.data();
     const uint32_t* blue = columns.blue.data();
     uint8_t* pixel = row.data();
