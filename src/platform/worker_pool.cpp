@@ -28,6 +28,9 @@ constexpr uint64_t BLOCK_BYTES = 16 * 1024;
 
 using TaskFn = FunctionRef<void(uint64_t task)>;
 
+// Set once on each worker as it starts; every other thread keeps 0.
+thread_local unsigned t_worker_index = 0;
+
 struct Job {
     TaskFn task_fn;
     uint64_t task_count;
@@ -68,7 +71,10 @@ class WorkerPool {
 public:
     explicit WorkerPool(unsigned threads) : thread_count_(std::max(1u, threads)) {
         workers_.reserve(thread_count_ - 1);
-        for (unsigned i = 1; i < thread_count_; ++i) workers_.emplace_back([this] { work(); });
+        for (unsigned i = 1; i < thread_count_; ++i) workers_.emplace_back([this, i] {
+            t_worker_index = i;
+            work();
+        });
     }
 
     ~WorkerPool() {
@@ -228,6 +234,8 @@ void parallel_for_each_row_pair(std::span<uint16_t> dst, std::span<const uint16_
 }
 
 unsigned worker_thread_count() { return pool().thread_count(); }
+
+unsigned worker_index() { return t_worker_index; }
 
 unsigned thread_count_from_settings(const char* primary, const char* fallback, unsigned processors) {
     long count = parse_count(primary);

@@ -27,6 +27,12 @@ void parallel_for_each_row_pair(std::span<uint16_t> dst, std::span<const uint16_
 // Threads that run a pass, the calling thread included.
 unsigned worker_thread_count();
 
+// The index of the current thread among those that run a pass: 0 on the
+// thread that started it, 1 to worker_thread_count() - 1 on the pool's
+// workers. Scratch made per thread before a pass is indexed by it, so rows
+// allocate nothing.
+unsigned worker_index();
+
 // The thread-count rule: `primary` if it holds a decimal number (0 keeps
 // `processors`), else `fallback` by the same rule, else `processors`; capped
 // at 65535. Null means the variable is absent.
