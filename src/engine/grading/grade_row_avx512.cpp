@@ -15,7 +15,7 @@
 // product the scalar kernel takes at 32 bits is exact here because the
 // parameter ranges keep it small. Only the last step of a row loads and
 // stores under byte masks, so no byte past the pixels moves.
-#include "engine/grade_row_families.h"
+#include "engine/grading/grade_row_families.h"
 
 #if defined(__x86_64__)
 
@@ -27,7 +27,7 @@
 
 #include <algorithm>
 
-#include "engine/saturating.h"
+#include "engine/common/saturating.h"
 
 #define MF_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
 // The per-step stages must fold into the row loop: as calls they pass their

@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/grade_image.h"
-#include "engine/grade_params.h"
-#include "engine/grade_row.h"
-#include "engine/grade_row_families.h"
-#include "engine/look_table.h"
-#include "engine/tone_curves.h"
-#include "noise_image.h"
+#include "engine/grading/grade_image.h"
+#include "engine/grading/grade_params.h"
+#include "engine/grading/grade_row.h"
+#include "engine/grading/grade_row_families.h"
+#include "engine/looks/look_table.h"
+#include "engine/grading/tone_curves.h"
+#include "support/noise_image.h"
 #include "platform/cpu_features.h"
-#include "scramble.h"
+#include "support/scramble.h"
 
 namespace morvelan {
 namespace {

@@ -1,13 +1,13 @@
-#include "engine/grade_image.h"
+#include "engine/grading/grade_image.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "engine/grade_params.h"
-#include "engine/look_table.h"
-#include "engine/tone_curves.h"
+#include "engine/grading/grade_params.h"
+#include "engine/looks/look_table.h"
+#include "engine/grading/tone_curves.h"
 #include "grade_reference.h"
 #include "platform/internal_failure.h"
 #include "platform/worker_pool.h"

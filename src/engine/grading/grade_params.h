@@ -6,9 +6,9 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/byte_curve.h"
-#include "engine/film_params.h"
-#include "engine/tone_curves.h"
+#include "engine/common/byte_curve.h"
+#include "engine/looks/film_params.h"
+#include "engine/grading/tone_curves.h"
 
 namespace morvelan {
 

@@ -1,11 +1,11 @@
-#include "engine/grade_image.h"
+#include "engine/grading/grade_image.h"
 
 #include <vector>
 
-#include "engine/grade_params.h"
-#include "engine/grade_row.h"
-#include "engine/grade_row_families.h"
-#include "engine/tone_curves.h"
+#include "engine/grading/grade_params.h"
+#include "engine/grading/grade_row.h"
+#include "engine/grading/grade_row_families.h"
+#include "engine/grading/tone_curves.h"
 #include "platform/worker_pool.h"
 
 namespace morvelan {

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/grade_params.h"
+#include "engine/grading/grade_params.h"
 
 namespace morvelan {
 

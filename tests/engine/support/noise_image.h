@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/pixel_math.h"
+#include "engine/common/pixel_math.h"
 
 namespace morvelan {
 

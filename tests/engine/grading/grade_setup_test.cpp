@@ -1,4 +1,4 @@
-#include "engine/grade_params.h"
+#include "engine/grading/grade_params.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/grade_row.h"
-#include "engine/look_table.h"
+#include "engine/grading/grade_row.h"
+#include "engine/looks/look_table.h"
 
 namespace morvelan {
 namespace {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/film_params.h"
+#include "engine/looks/film_params.h"
 
 namespace morvelan {
 

@@ -3,8 +3,8 @@
 // from the look's record alone; the rows only read them.
 #pragma once
 
-#include "engine/byte_curve.h"
-#include "engine/film_params.h"
+#include "engine/common/byte_curve.h"
+#include "engine/looks/film_params.h"
 
 namespace morvelan {
 

@@ -1,8 +1,8 @@
-#include "engine/grade_row_families.h"
+#include "engine/grading/grade_row_families.h"
 
 #include <limits>
 
-#include "engine/saturating.h"
+#include "engine/common/saturating.h"
 
 namespace morvelan {
 

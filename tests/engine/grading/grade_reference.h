@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/grade_params.h"
-#include "engine/saturating.h"
+#include "engine/grading/grade_params.h"
+#include "engine/common/saturating.h"
 
 namespace morvelan::testing {
 

@@ -6,7 +6,7 @@
 
 #include <immintrin.h>
 
-#include "engine/byte_curve.h"
+#include "engine/common/byte_curve.h"
 
 namespace morvelan {
 

@@ -1,4 +1,4 @@
-#include "engine/grade_row.h"
+#include "engine/grading/grade_row.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/look_table.h"
-#include "engine/tone_curves.h"
+#include "engine/looks/look_table.h"
+#include "engine/grading/tone_curves.h"
 #include "grade_reference.h"
-#include "scramble.h"
+#include "support/scramble.h"
 
 namespace morvelan {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/tone_curves.h"
+#include "engine/grading/tone_curves.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/look_table.h"
+#include "engine/looks/look_table.h"
 
 namespace morvelan {
 namespace {

@@ -1,6 +1,6 @@
 // The look table against an independent transcription of its values, the
 // display order of the names, and the exact-match rule of the lookup.
-#include "engine/look_table.h"
+#include "engine/looks/look_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "engine/tone_curves.h"
+#include "engine/grading/tone_curves.h"
 
-#include "engine/saturating.h"
+#include "engine/common/saturating.h"
 
 // Every entry is a chain of float32 operations, each rounded on its own in
 // the order written here; the tables of the looks depend on that rounding,

@@ -12,7 +12,7 @@
 // no read leaves the table. The weighted sums and Q10 scalings are exact
 // for the same reasons as in the AVX-512 family. A last step of fewer than
 // 16 pixels runs on a copy, so no byte past the pixels is read or moved.
-#include "engine/grade_row_families.h"
+#include "engine/grading/grade_row_families.h"
 
 #if defined(__x86_64__)
 
@@ -24,8 +24,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/curve_gather_avx2.h"
-#include "engine/saturating.h"
+#include "engine/common/curve_gather_avx2.h"
+#include "engine/common/saturating.h"
 
 #define MF_AVX2 __attribute__((target("avx2")))
 

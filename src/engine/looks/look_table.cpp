@@ -1,4 +1,4 @@
-#include "engine/look_table.h"
+#include "engine/looks/look_table.h"
 
 #include <algorithm>
 

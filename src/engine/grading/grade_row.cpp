@@ -11,12 +11,12 @@
 // vignette, grain, light leak, store. Integer steps wrap at 32 bits (64 for
 // the vignette distance product), so they run on unsigned types and turn
 // signed only where a shift must be arithmetic.
-#include "engine/grade_row.h"
+#include "engine/grading/grade_row.h"
 
 #include <algorithm>
 
-#include "engine/pixel_math.h"
-#include "engine/saturating.h"
+#include "engine/common/pixel_math.h"
+#include "engine/common/saturating.h"
 
 namespace morvelan {
 namespace {

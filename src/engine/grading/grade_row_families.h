@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/grade_params.h"
-#include "engine/grade_row.h"
-#include "engine/pixel_math.h"
+#include "engine/grading/grade_params.h"
+#include "engine/grading/grade_row.h"
+#include "engine/common/pixel_math.h"
 #include "platform/cpu_features.h"
 
 namespace morvelan {

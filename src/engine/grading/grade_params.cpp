@@ -1,8 +1,8 @@
-#include "engine/grade_params.h"
+#include "engine/grading/grade_params.h"
 
 #include <algorithm>
 
-#include "engine/saturating.h"
+#include "engine/common/saturating.h"
 
 namespace morvelan {
 
