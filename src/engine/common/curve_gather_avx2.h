@@ -4,9 +4,10 @@
 
 #if defined(__x86_64__)
 
-#include <immintrin.h>
+#include "engine/common/x86_intrinsics.h"
 
 #include "engine/common/byte_curve.h"
+#include "engine/common/x86_targets.h"
 
 namespace morvelan {
 
@@ -14,7 +15,7 @@ namespace morvelan {
 // offsets 0..252 from its start, so no read leaves the table).
 // Returns: curve[idx] in each dword lane.
 // Assumes: every lane of `idx` is 0..255; the caller runs with AVX2.
-__attribute__((target("avx2"))) inline __m256i gather_curve8(const ByteCurve& curve, __m256i idx) {
+MORVELAN_TARGET_AVX2 inline __m256i gather_curve8(const ByteCurve& curve, __m256i idx) {
     const __m256i three = _mm256_set1_epi32(3);
     const __m256i word = _mm256_i32gather_epi32(reinterpret_cast<const int*>(curve.data()),
                                                 _mm256_andnot_si256(three, idx), 1);

@@ -1,4 +1,4 @@
-// Small integer helpers shared by the pixel passes.
+// Luma and the noise generator: small integer helpers shared by the pixel passes.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,11 @@ constexpr uint32_t luma(uint32_t r, uint32_t g, uint32_t b) {
     return (306 * r + 601 * g + 117 * b) >> 10;
 }
 
-// One step of the 32-bit linear congruential noise generator.
-constexpr uint32_t lcg_next(uint32_t state) { return state * 1664525u + 1013904223u; }
+// The 32-bit linear congruential noise generator of grain, VHS noise and
+// bands: state * LCG_MULTIPLIER + LCG_INCREMENT (mod 2^32) per step.
+inline constexpr uint32_t LCG_MULTIPLIER = 1664525u;
+inline constexpr uint32_t LCG_INCREMENT = 1013904223u;
+
+constexpr uint32_t lcg_next(uint32_t state) { return state * LCG_MULTIPLIER + LCG_INCREMENT; }
 
 }  // namespace morvelan

@@ -1,11 +1,13 @@
+// The grading pass: set-up on the calling thread, then the rows on the pool.
 #include "engine/grading/grade_image.h"
 
 #include <vector>
 
 #include "engine/grading/grade_params.h"
 #include "engine/grading/grade_row.h"
-#include "engine/grading/grade_row_families.h"
+#include "engine/grading/grade_row_family_choice.h"
 #include "engine/grading/tone_curves.h"
+#include "engine/grading/vignette_column_terms.h"
 #include "platform/worker_pool.h"
 
 namespace morvelan {

@@ -12,8 +12,6 @@
 
 namespace morvelan {
 
-inline constexpr std::array<float, 9> IDENTITY_MATRIX = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-
 struct GradeFeatures {
     bool mono_path;    // monochrome != 0
     bool vignette_on;  // vignette_strength > 0.0 (NaN and -0.0 are off)

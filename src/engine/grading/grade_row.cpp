@@ -1,10 +1,5 @@
-// Grading row kernel.
-//
-// Reads: the shared GradeParams (curves, Q10 factors, vignette and leak
-// geometry, grain amount, leak colour), the row index and the row's bytes.
-// Writes: the first min(width, row length / 3) pixels of the row, in place.
-// Assumes: nothing writes GradeParams while rows run; the row index is the
-// image row (it places the vignette and the leak and seeds the grain).
+// The scalar family of the grading row kernel: the definition that every
+// other family must match byte for byte (contract in grade_row.h).
 //
 // Per pixel: (matrix) -> channel curves -> luma/saturation mix -> master
 // curve, or mono luminance -> mono curve -> master curve -> tint; then
@@ -20,10 +15,6 @@
 
 namespace morvelan {
 namespace {
-
-enum class Path { rgb, matrix, mono };
-
-constexpr uint32_t GRAIN_ROW_SEED = 123456789u;
 
 // A 32-bit sum or product, wrapped, read back as signed.
 constexpr int32_t as_signed(uint32_t v) { return static_cast<int32_t>(v); }
@@ -151,38 +142,13 @@ void grade_row_pipeline(const GradeParams& p, uint64_t row_index, std::span<uint
     }
 }
 
-constexpr Path RGB = Path::rgb;
-constexpr Path MATRIX = Path::matrix;
-constexpr Path MONO = Path::mono;
+struct ScalarRows {
+    template <Path path, bool vignette, bool grain, bool leak>
+    static constexpr GradeRowFn row = grade_row_pipeline<path, vignette, grain, leak>;
+};
 
 }  // namespace
 
-// Order: path * 8 + vignette * 4 + leak * 2 + grain (grade_row_variant_index).
-const GradeRowFamily SCALAR_GRADE_ROWS = {{
-    {"grade_row_rgb", grade_row_pipeline<RGB, false, false, false>},
-    {"grade_row_rgb_grain", grade_row_pipeline<RGB, false, true, false>},
-    {"grade_row_rgb_leak", grade_row_pipeline<RGB, false, false, true>},
-    {"grade_row_rgb_grain_leak", grade_row_pipeline<RGB, false, true, true>},
-    {"grade_row_rgb_vignette", grade_row_pipeline<RGB, true, false, false>},
-    {"grade_row_rgb_vignette_grain", grade_row_pipeline<RGB, true, true, false>},
-    {"grade_row_rgb_vignette_leak", grade_row_pipeline<RGB, true, false, true>},
-    {"grade_row_rgb_vignette_grain_leak", grade_row_pipeline<RGB, true, true, true>},
-    {"grade_row_matrix", grade_row_pipeline<MATRIX, false, false, false>},
-    {"grade_row_matrix_grain", grade_row_pipeline<MATRIX, false, true, false>},
-    {"grade_row_matrix_leak", grade_row_pipeline<MATRIX, false, false, true>},
-    {"grade_row_matrix_grain_leak", grade_row_pipeline<MATRIX, false, true, true>},
-    {"grade_row_matrix_vignette", grade_row_pipeline<MATRIX, true, false, false>},
-    {"grade_row_matrix_vignette_grain", grade_row_pipeline<MATRIX, true, true, false>},
-    {"grade_row_matrix_vignette_leak", grade_row_pipeline<MATRIX, true, false, true>},
-    {"grade_row_matrix_vignette_grain_leak", grade_row_pipeline<MATRIX, true, true, true>},
-    {"grade_row_mono", grade_row_pipeline<MONO, false, false, false>},
-    {"grade_row_mono_grain", grade_row_pipeline<MONO, false, true, false>},
-    {"grade_row_mono_leak", grade_row_pipeline<MONO, false, false, true>},
-    {"grade_row_mono_grain_leak", grade_row_pipeline<MONO, false, true, true>},
-    {"grade_row_mono_vignette", grade_row_pipeline<MONO, true, false, false>},
-    {"grade_row_mono_vignette_grain", grade_row_pipeline<MONO, true, true, false>},
-    {"grade_row_mono_vignette_leak", grade_row_pipeline<MONO, true, false, true>},
-    {"grade_row_mono_vignette_grain_leak", grade_row_pipeline<MONO, true, true, true>},
-}};
+constinit const GradeRowFamily SCALAR_GRADE_ROWS = make_grade_row_family<ScalarRows>();
 
 }  // namespace morvelan

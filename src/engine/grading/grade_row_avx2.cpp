@@ -1,10 +1,10 @@
-// Grading row kernel, AVX2 family.
+// The AVX2 family of the grading row kernel (contract in grade_row.h).
 //
 // Reads: the shared GradeParams like the scalar kernel, and in the vignette
 // variants its vignette_column_terms table; the row index and the row.
 // Writes: the first min(width, row length / 3) pixels of the row, in place,
 // byte for byte as the scalar kernel does.
-// Assumes: vector_grade_rows_handle() holds for the parameters and the
+// Assumes: within_vector_grade_ranges() holds for the parameters and the
 // processor has AVX2; nothing writes GradeParams meanwhile.
 //
 // 16 pixels per step, one 16-bit lane per pixel and channel, in pixel
@@ -12,30 +12,34 @@
 // no read leaves the table. The weighted sums and Q10 scalings are exact
 // for the same reasons as in the AVX-512 family. A last step of fewer than
 // 16 pixels runs on a copy, so no byte past the pixels is read or moved.
-#include "engine/grading/grade_row_families.h"
+#include "engine/grading/grade_row.h"
 
 #if defined(__x86_64__)
 
-// GCC 12 reports the undefined pass-through operand inside the intrinsic
-// headers' own definitions as maybe uninitialised; the warning is not ours.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <immintrin.h>
+#include "engine/common/x86_intrinsics.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "engine/common/curve_gather_avx2.h"
+#include "engine/common/lcg_jump.h"
+#include "engine/common/pack_avx2.h"
 #include "engine/common/saturating.h"
-
-#define MF_AVX2 __attribute__((target("avx2")))
+#include "engine/common/x86_targets.h"
+#include "engine/grading/vignette_column_terms.h"
 
 namespace morvelan {
 namespace {
 
-enum class Path { rgb, matrix, mono };
-
-constexpr uint32_t GRAIN_ROW_SEED = 123456789u;
 constexpr uint32_t BLOCK = 16;
+
+// Jumps of 1 .. BLOCK steps: lane k of the two state vectors starts k + 1
+// steps from the seed, and a step moves every lane on by BLOCK.
+constexpr auto LCG_JUMPS = make_lcg_jumps<BLOCK + 1>();
+static_assert(8 + 1 + 8 <= LCG_JUMPS.mul.size(), "the second state vector loads jumps 9 .. 16");
+// A step reads the vignette terms of its BLOCK columns from a table padded
+// to whole steps.
+static_assert(VECTOR_COLUMN_PADDING % BLOCK == 0);
 constexpr uint8_t ZERO = 0x80;  // a shuffle index that yields 0
 
 using Bytes32 = std::array<uint8_t, 32>;
@@ -74,32 +78,27 @@ constexpr Bytes32 JOIN_MIDDLE = make_shuffle([](std::size_t lane, std::size_t i)
     return o % 3 == c ? 2 * (o / 3 - 8 * lane) : ZERO;
 });
 
-MF_AVX2 inline __m256i load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+MORVELAN_TARGET_AVX2 inline __m256i load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
 
-MF_AVX2 inline __m256i pair_weights(int32_t low, int32_t high) {
+MORVELAN_TARGET_AVX2 inline __m256i pair_weights(int32_t low, int32_t high) {
     const uint32_t w = uint32_t{static_cast<uint16_t>(low)} | (uint32_t{static_cast<uint16_t>(high)} << 16);
     return _mm256_set1_epi32(static_cast<int32_t>(w));
 }
 
-// Two vectors of eight dwords, each below 2^16, to sixteen words in order.
-MF_AVX2 inline __m256i pack_dwords(__m256i lo, __m256i hi) {
-    return _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xD8);
-}
-
 // Looks up every word (0..255); the result words are 0..255.
-MF_AVX2 inline __m256i lookup(const ByteCurve& t, __m256i idx) {
+MORVELAN_TARGET_AVX2 inline __m256i lookup(const ByteCurve& t, __m256i idx) {
     const __m256i lo = gather_curve8(t, _mm256_cvtepu16_epi32(_mm256_castsi256_si128(idx)));
     const __m256i hi = gather_curve8(t, _mm256_cvtepu16_epi32(_mm256_extracti128_si256(idx, 1)));
-    return pack_dwords(lo, hi);
+    return pack_dwords_in_order(lo, hi);
 }
 
-MF_AVX2 inline __m256i clamp_code(__m256i v) {
+MORVELAN_TARGET_AVX2 inline __m256i clamp_code(__m256i v) {
     return _mm256_min_epi16(_mm256_max_epi16(v, _mm256_setzero_si256()), _mm256_set1_epi16(255));
 }
 
 // (pairs . w_pair + singles . w_single) >> 10 per dword, arithmetic, then
 // back to words in pixel order (unpack and pack undo each other per lane).
-MF_AVX2 inline __m256i weighted_sum_signed(__m256i pair_lo, __m256i pair_hi, __m256i single_lo,
+MORVELAN_TARGET_AVX2 inline __m256i weighted_sum_signed(__m256i pair_lo, __m256i pair_hi, __m256i single_lo,
                                            __m256i single_hi, __m256i w_pair, __m256i w_single) {
     const __m256i lo = _mm256_add_epi32(_mm256_madd_epi16(pair_lo, w_pair), _mm256_madd_epi16(single_lo, w_single));
     const __m256i hi = _mm256_add_epi32(_mm256_madd_epi16(pair_hi, w_pair), _mm256_madd_epi16(single_hi, w_single));
@@ -111,13 +110,13 @@ struct Pixels {
 };
 
 // master[clamp((c * chroma + l * luma) >> 10)].
-MF_AVX2 inline __m256i saturation_mix(const GradeParams& p, __m256i mix, __m256i c, __m256i l) {
+MORVELAN_TARGET_AVX2 inline __m256i saturation_mix(const GradeParams& p, __m256i mix, __m256i c, __m256i l) {
     const __m256i lo = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(c, l), mix), 10);
     const __m256i hi = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(c, l), mix), 10);
     return lookup(p.master_curve, clamp_code(_mm256_packs_epi32(lo, hi)));
 }
 
-MF_AVX2 inline Pixels grade_color(const GradeParams& p, Pixels v, bool matrix) {
+MORVELAN_TARGET_AVX2 inline Pixels grade_color(const GradeParams& p, Pixels v, bool matrix) {
     const __m256i zero = _mm256_setzero_si256();
     if (matrix) {
         const __m256i rg_lo = _mm256_unpacklo_epi16(v.r, v.g), rg_hi = _mm256_unpackhi_epi16(v.r, v.g);
@@ -137,7 +136,7 @@ MF_AVX2 inline Pixels grade_color(const GradeParams& p, Pixels v, bool matrix) {
     return {saturation_mix(p, mix, cr, l), saturation_mix(p, mix, cg, l), saturation_mix(p, mix, cb, l)};
 }
 
-MF_AVX2 inline Pixels grade_mono(const GradeParams& p, Pixels v) {
+MORVELAN_TARGET_AVX2 inline Pixels grade_mono(const GradeParams& p, Pixels v) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i sum = weighted_sum_signed(
         _mm256_unpacklo_epi16(v.r, v.g), _mm256_unpackhi_epi16(v.r, v.g), _mm256_unpacklo_epi16(v.b, zero),
@@ -158,7 +157,7 @@ MF_AVX2 inline Pixels grade_mono(const GradeParams& p, Pixels v) {
 
 // min(q >> 24, 1024) of four qwords as four dwords in the low half (odd
 // dwords of q >> 24 are below 2^16 as 64 - 24 = 40 bits leave them small).
-MF_AVX2 inline __m256i vignette_darkening(const uint64_t* terms, __m256i row_term) {
+MORVELAN_TARGET_AVX2 inline __m256i vignette_darkening(const uint64_t* terms, __m256i row_term) {
     const __m256i d = _mm256_srli_epi64(_mm256_add_epi64(load(terms), row_term), 24);
     const __m256i cap = _mm256_set1_epi64x(1024);
     return _mm256_blendv_epi8(d, cap, _mm256_cmpgt_epi64(d, _mm256_set1_epi64x(1023)));
@@ -166,7 +165,7 @@ MF_AVX2 inline __m256i vignette_darkening(const uint64_t* terms, __m256i row_ter
 
 // The exactly rounded float of each unsigned dword: the high half scaled
 // exactly, then one rounding in the sum.
-MF_AVX2 inline __m256 unsigned_to_float(__m256i v) {
+MORVELAN_TARGET_AVX2 inline __m256 unsigned_to_float(__m256i v) {
     const __m256 hi = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(v, 16)), _mm256_set1_ps(65536.0f));
     const __m256 lo = _mm256_cvtepi32_ps(_mm256_and_si256(v, _mm256_set1_epi32(0xFFFF)));
     return _mm256_add_ps(hi, lo);
@@ -174,7 +173,7 @@ MF_AVX2 inline __m256 unsigned_to_float(__m256i v) {
 
 // The glow of 8 columns in the scalar order, truncated where it is > 0 and
 // 0 elsewhere (NaN included); at most 1024 as the falloff is not negative.
-MF_AVX2 inline __m256i leak_glow(const GradeParams& p, __m256 ly2, __m256i columns) {
+MORVELAN_TARGET_AVX2 inline __m256i leak_glow(const GradeParams& p, __m256 ly2, __m256i columns) {
     __m256 g = _mm256_sub_ps(unsigned_to_float(columns), _mm256_set1_ps(p.leak_center_x));
     g = _mm256_mul_ps(g, g);
     g = _mm256_add_ps(g, ly2);
@@ -185,13 +184,13 @@ MF_AVX2 inline __m256i leak_glow(const GradeParams& p, __m256 ly2, __m256i colum
     return _mm256_and_si256(_mm256_cvttps_epi32(g), _mm256_castps_si256(positive));
 }
 
-MF_AVX2 inline __m256i grain_blend(__m256i m, __m256i keep_weight, __m256i noise_term) {
+MORVELAN_TARGET_AVX2 inline __m256i grain_blend(__m256i m, __m256i keep_weight, __m256i noise_term) {
     const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(m, keep_weight), noise_term);
     return _mm256_mulhi_epu16(t, _mm256_set1_epi16(257));
 }
 
 template <Path path, bool vignette, bool grain, bool leak>
-MF_AVX2 void grade_row_avx2(const GradeParams& p, uint64_t row_index, std::span<uint8_t> row) {
+MORVELAN_TARGET_AVX2 void grade_row_avx2(const GradeParams& p, uint64_t row_index, std::span<uint8_t> row) {
     const uint64_t pixels = std::min<uint64_t>(p.width, row.size() / 3);
     if (pixels == 0) return;
     const float yf = static_cast<float>(row_index);
@@ -237,7 +236,7 @@ MF_AVX2 void grade_row_avx2(const GradeParams& p, uint64_t row_index, std::span<
             io = staged;
         }
         const __m256i in_a = load(io), in_b = load(io + 16);
-        auto split = [&](__m256i sa, __m256i sb) MF_AVX2 {
+        auto split = [&](__m256i sa, __m256i sb) MORVELAN_TARGET_AVX2 {
             return _mm256_or_si256(_mm256_shuffle_epi8(in_a, sa), _mm256_shuffle_epi8(in_b, sb));
         };
         Pixels m{split(load(SPLIT<0, false>.data()), load(SPLIT<0, true>.data())),
@@ -253,12 +252,12 @@ MF_AVX2 void grade_row_avx2(const GradeParams& p, uint64_t row_index, std::span<
         if constexpr (vignette) {
             const uint64_t* terms = p.vignette_column_terms + x0;
             const __m256i evens = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
-            auto eight = [&](const uint64_t* t) MF_AVX2 {
+            auto eight = [&](const uint64_t* t) MORVELAN_TARGET_AVX2 {
                 const __m256i lo = _mm256_permutevar8x32_epi32(vignette_darkening(t, vignette_row), evens);
                 const __m256i hi = _mm256_permutevar8x32_epi32(vignette_darkening(t + 4, vignette_row), evens);
                 return _mm256_blend_epi32(lo, hi, 0xF0);
             };
-            const __m256i f = _mm256_sub_epi16(_mm256_set1_epi16(1024), pack_dwords(eight(terms), eight(terms + 8)));
+            const __m256i f = _mm256_sub_epi16(_mm256_set1_epi16(1024), pack_dwords_in_order(eight(terms), eight(terms + 8)));
             // (m * f) >> 10 = (m * 64 * f) >> 16 with f at most 1024.
             m.r = _mm256_mulhi_epu16(_mm256_slli_epi16(m.r, 6), f);
             m.g = _mm256_mulhi_epu16(_mm256_slli_epi16(m.g, 6), f);
@@ -266,7 +265,7 @@ MF_AVX2 void grade_row_avx2(const GradeParams& p, uint64_t row_index, std::span<
         }
 
         if constexpr (grain) {
-            const __m256i n = pack_dwords(_mm256_srli_epi32(state_lo, 24), _mm256_srli_epi32(state_hi, 24));
+            const __m256i n = pack_dwords_in_order(_mm256_srli_epi32(state_lo, 24), _mm256_srli_epi32(state_hi, 24));
             const __m256i nd = _mm256_mullo_epi16(n, noise_weight);
             m = {grain_blend(m.r, keep_weight, nd), grain_blend(m.g, keep_weight, nd),
                  grain_blend(m.b, keep_weight, nd)};
@@ -276,14 +275,14 @@ MF_AVX2 void grade_row_avx2(const GradeParams& p, uint64_t row_index, std::span<
 
         if constexpr (leak) {
             const __m256i x = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(x0))), lane);
-            const __m256i g = pack_dwords(leak_glow(p, leak_ly2, x),
+            const __m256i g = pack_dwords_in_order(leak_glow(p, leak_ly2, x),
                                           leak_glow(p, leak_ly2, _mm256_add_epi32(x, _mm256_set1_epi32(8))));
             m.r = _mm256_min_epu16(_mm256_add_epi16(m.r, _mm256_mulhi_epu16(g, leak_r)), max_code);
             m.g = _mm256_min_epu16(_mm256_add_epi16(m.g, _mm256_mulhi_epu16(g, leak_g)), max_code);
             m.b = _mm256_min_epu16(_mm256_add_epi16(m.b, _mm256_mulhi_epu16(g, leak_b)), max_code);
         }
 
-        auto join = [&](const Bytes32& r, const Bytes32& g, const Bytes32& b) MF_AVX2 {
+        auto join = [&](const Bytes32& r, const Bytes32& g, const Bytes32& b) MORVELAN_TARGET_AVX2 {
             return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(m.r, load(r.data())),
                                                    _mm256_shuffle_epi8(m.g, load(g.data()))),
                                    _mm256_shuffle_epi8(m.b, load(b.data())));
@@ -298,41 +297,14 @@ MF_AVX2 void grade_row_avx2(const GradeParams& p, uint64_t row_index, std::span<
     }
 }
 
-constexpr Path RGB = Path::rgb;
-constexpr Path MATRIX = Path::matrix;
-constexpr Path MONO = Path::mono;
+struct Avx2Rows {
+    template <Path path, bool vignette, bool grain, bool leak>
+    static constexpr GradeRowFn row = grade_row_avx2<path, vignette, grain, leak>;
+};
 
 }  // namespace
 
-extern const GradeRowFamily AVX2_GRADE_ROWS;
-
-// Order: path * 8 + vignette * 4 + leak * 2 + grain (grade_row_variant_index).
-const GradeRowFamily AVX2_GRADE_ROWS = {{
-    {"grade_row_rgb", grade_row_avx2<RGB, false, false, false>},
-    {"grade_row_rgb_grain", grade_row_avx2<RGB, false, true, false>},
-    {"grade_row_rgb_leak", grade_row_avx2<RGB, false, false, true>},
-    {"grade_row_rgb_grain_leak", grade_row_avx2<RGB, false, true, true>},
-    {"grade_row_rgb_vignette", grade_row_avx2<RGB, true, false, false>},
-    {"grade_row_rgb_vignette_grain", grade_row_avx2<RGB, true, true, false>},
-    {"grade_row_rgb_vignette_leak", grade_row_avx2<RGB, true, false, true>},
-    {"grade_row_rgb_vignette_grain_leak", grade_row_avx2<RGB, true, true, true>},
-    {"grade_row_matrix", grade_row_avx2<MATRIX, false, false, false>},
-    {"grade_row_matrix_grain", grade_row_avx2<MATRIX, false, true, false>},
-    {"grade_row_matrix_leak", grade_row_avx2<MATRIX, false, false, true>},
-    {"grade_row_matrix_grain_leak", grade_row_avx2<MATRIX, false, true, true>},
-    {"grade_row_matrix_vignette", grade_row_avx2<MATRIX, true, false, false>},
-    {"grade_row_matrix_vignette_grain", grade_row_avx2<MATRIX, true, true, false>},
-    {"grade_row_matrix_vignette_leak", grade_row_avx2<MATRIX, true, false, true>},
-    {"grade_row_matrix_vignette_grain_leak", grade_row_avx2<MATRIX, true, true, true>},
-    {"grade_row_mono", grade_row_avx2<MONO, false, false, false>},
-    {"grade_row_mono_grain", grade_row_avx2<MONO, false, true, false>},
-    {"grade_row_mono_leak", grade_row_avx2<MONO, false, false, true>},
-    {"grade_row_mono_grain_leak", grade_row_avx2<MONO, false, true, true>},
-    {"grade_row_mono_vignette", grade_row_avx2<MONO, true, false, false>},
-    {"grade_row_mono_vignette_grain", grade_row_avx2<MONO, true, true, false>},
-    {"grade_row_mono_vignette_leak", grade_row_avx2<MONO, true, false, true>},
-    {"grade_row_mono_vignette_grain_leak", grade_row_avx2<MONO, true, true, true>},
-}};
+constinit const GradeRowFamily AVX2_GRADE_ROWS = make_grade_row_family<Avx2Rows>();
 
 }  // namespace morvelan
 

@@ -1,10 +1,11 @@
-// Grading row kernel, AVX-512 family (F, BW, VL and VBMI byte permutes).
+// The AVX-512 family of the grading row kernel (F, BW, VL and VBMI byte
+// permutes; contract in grade_row.h).
 //
 // Reads: the shared GradeParams like the scalar kernel, and in the vignette
 // variants its vignette_column_terms table; the row index and the row.
 // Writes: the first min(width, row length / 3) pixels of the row, in place,
 // byte for byte as the scalar kernel does.
-// Assumes: vector_grade_rows_handle() holds for the parameters and the
+// Assumes: within_vector_grade_ranges() holds for the parameters and the
 // processor has the four extensions; nothing writes GradeParams meanwhile.
 //
 // 64 pixels per step: three 64-byte loads split into one byte vector per
@@ -15,32 +16,37 @@
 // product the scalar kernel takes at 32 bits is exact here because the
 // parameter ranges keep it small. Only the last step of a row loads and
 // stores under byte masks, so no byte past the pixels moves.
-#include "engine/grading/grade_row_families.h"
+#include "engine/grading/grade_row.h"
 
 #if defined(__x86_64__)
 
-// GCC 12 reports the undefined pass-through operand inside the intrinsic
-// headers' own definitions as (maybe) uninitialised; the warning is not ours.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#include <immintrin.h>
+#include "engine/common/x86_intrinsics.h"
 
 #include <algorithm>
 
+#include "engine/common/curve_permute_avx512.h"
+#include "engine/common/lcg_jump.h"
 #include "engine/common/saturating.h"
+#include "engine/common/x86_targets.h"
+#include "engine/grading/vignette_column_terms.h"
 
-#define MF_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
 // The per-step stages must fold into the row loop: as calls they pass their
 // vectors through memory.
-#define MF_STAGE MF_AVX512 __attribute__((always_inline))
+#define MF_STAGE MORVELAN_TARGET_AVX512 __attribute__((always_inline))
 
 namespace morvelan {
 namespace {
 
-enum class Path { rgb, matrix, mono };
-
-constexpr uint32_t GRAIN_ROW_SEED = 123456789u;
 constexpr uint32_t BLOCK = 64;
+
+// Jumps of 1 .. BLOCK steps: lane k of state vector i starts 16i + k + 1
+// steps from the seed, and a step moves every lane on by BLOCK.
+constexpr auto LCG_JUMPS = make_lcg_jumps<BLOCK + 1>();
+static_assert(16 * 3 + 1 + 16 <= LCG_JUMPS.mul.size(), "the last state vector loads jumps 49 .. 64");
+// A step reads the vignette terms of its BLOCK columns (two runs of 32)
+// from a table padded to whole steps.
+constexpr uint32_t VIGNETTE_TERMS_PER_STEP = 2 * 32;
+static_assert(VIGNETTE_TERMS_PER_STEP == BLOCK && VECTOR_COLUMN_PADDING % VIGNETTE_TERMS_PER_STEP == 0);
 
 template <typename T, std::size_t N, typename F>
 constexpr std::array<T, N> make_table(F f) {
@@ -100,13 +106,13 @@ constexpr Words32 DWORD_LOW = make_table<uint16_t, 32>([](std::size_t i) { retur
 constexpr Words32 UNPACK_LO = make_table<uint16_t, 32>([](std::size_t j) { return 16 * (j / 8) + j % 8; });
 constexpr Words32 UNPACK_HI = make_table<uint16_t, 32>([](std::size_t j) { return 16 * (j / 8) + 8 + j % 8; });
 
-MF_AVX512 inline __m512i load(const void* p) { return _mm512_loadu_si512(p); }
+MORVELAN_TARGET_AVX512 inline __m512i load(const void* p) { return _mm512_loadu_si512(p); }
 
-MF_AVX512 inline __mmask64 byte_mask(uint64_t bytes) {
+MORVELAN_TARGET_AVX512 inline __mmask64 byte_mask(uint64_t bytes) {
     return bytes >= 64 ? ~__mmask64{0} : (__mmask64{1} << bytes) - 1;
 }
 
-MF_AVX512 inline __m512i pair_weights(int32_t low, int32_t high) {
+MORVELAN_TARGET_AVX512 inline __m512i pair_weights(int32_t low, int32_t high) {
     const uint32_t w = uint32_t{static_cast<uint16_t>(low)} | (uint32_t{static_cast<uint16_t>(high)} << 16);
     return _mm512_set1_epi32(static_cast<int32_t>(w));
 }
@@ -116,39 +122,23 @@ struct Words {
     __m512i lo, hi;
 };
 
-MF_AVX512 inline Words widen(__m512i bytes) {
+MORVELAN_TARGET_AVX512 inline Words widen(__m512i bytes) {
     const __m512i zero = _mm512_setzero_si512();
     return {_mm512_unpacklo_epi8(bytes, zero), _mm512_unpackhi_epi8(bytes, zero)};
 }
 
 // Back to bytes in pixel order, each lane clamped to 0..255.
-MF_AVX512 inline __m512i narrow(Words w) { return _mm512_packus_epi16(w.lo, w.hi); }
+MORVELAN_TARGET_AVX512 inline __m512i narrow(Words w) { return _mm512_packus_epi16(w.lo, w.hi); }
 
 // Pixel-order words of pixels 0..31 and 32..63 into unpack order.
-MF_AVX512 inline Words to_unpack_order(__m512i first, __m512i second) {
+MORVELAN_TARGET_AVX512 inline Words to_unpack_order(__m512i first, __m512i second) {
     return {_mm512_permutex2var_epi16(first, load(UNPACK_LO.data()), second),
             _mm512_permutex2var_epi16(first, load(UNPACK_HI.data()), second)};
 }
 
-struct Lut {
-    __m512i q0, q1, q2, q3;
-};
-
-MF_AVX512 inline Lut load_lut(const ByteCurve& c) {
-    return {load(c.data()), load(c.data() + 64), load(c.data() + 128), load(c.data() + 192)};
-}
-
-// t[idx] for each of 64 bytes.
-MF_AVX512 inline __m512i lookup(const Lut& t, __m512i idx) {
-    const __mmask64 upper = _mm512_movepi8_mask(idx);
-    const __m512i lo = _mm512_permutex2var_epi8(t.q0, idx, t.q1);
-    const __m512i hi = _mm512_permutex2var_epi8(t.q2, idx, t.q3);
-    return _mm512_mask_blend_epi8(upper, lo, hi);
-}
-
 // (pairs . w_pair + singles . w_single) >> 10 per dword, arithmetic, then
 // back to words in the order of the unpacked input (saturated to int16).
-MF_AVX512 inline __m512i weighted_sum_signed(__m512i pair_lo, __m512i pair_hi, __m512i single_lo,
+MORVELAN_TARGET_AVX512 inline __m512i weighted_sum_signed(__m512i pair_lo, __m512i pair_hi, __m512i single_lo,
                                              __m512i single_hi, __m512i w_pair, __m512i w_single) {
     const __m512i lo = _mm512_add_epi32(_mm512_madd_epi16(pair_lo, w_pair), _mm512_madd_epi16(single_lo, w_single));
     const __m512i hi = _mm512_add_epi32(_mm512_madd_epi16(pair_hi, w_pair), _mm512_madd_epi16(single_hi, w_single));
@@ -156,14 +146,14 @@ MF_AVX512 inline __m512i weighted_sum_signed(__m512i pair_lo, __m512i pair_hi, _
 }
 
 // (a * wa + b * wb + c * wc) >> 10 for words a, b, c up to 255, saturated to int16.
-MF_AVX512 inline __m512i weighted_sum3(__m512i a, __m512i b, __m512i c, __m512i w_ab, __m512i w_c) {
+MORVELAN_TARGET_AVX512 inline __m512i weighted_sum3(__m512i a, __m512i b, __m512i c, __m512i w_ab, __m512i w_c) {
     const __m512i zero = _mm512_setzero_si512();
     return weighted_sum_signed(_mm512_unpacklo_epi16(a, b), _mm512_unpackhi_epi16(a, b),
                                _mm512_unpacklo_epi16(c, zero), _mm512_unpackhi_epi16(c, zero), w_ab, w_c);
 }
 
 struct ColorSetup {
-    Lut curve_r, curve_g, curve_b, master;
+    CurveVectors curve_r, curve_g, curve_b, master;
     bool split_mix;          // chroma_weight + luma_weight == 1024
     __m512i chroma;          // chroma_weight per word
     __m512i mix;             // (chroma_weight, luma_weight) pairs
@@ -172,7 +162,7 @@ struct ColorSetup {
 };
 
 struct MonoSetup {
-    Lut mono, master;
+    CurveVectors mono, master;
     __m512i weights_rg, weight_b;
     __m512i tint_r, tint_g, tint_b;
 };
@@ -186,7 +176,7 @@ struct Pixels {
 // A = 38 r + 75 g + 14 b and B = 2 r + g + 5 b the sum is 8A + B, so the
 // luma is (A + (B >> 3)) >> 7; A stays below 2^15 and maddubs (unsigned
 // bytes times signed weights below 128) forms the red-green part exactly.
-MF_AVX512 inline __m512i luma16(__m512i rg_bytes, __m512i b) {
+MORVELAN_TARGET_AVX512 inline __m512i luma16(__m512i rg_bytes, __m512i b) {
     const __m512i a = _mm512_add_epi16(_mm512_maddubs_epi16(rg_bytes, _mm512_set1_epi16(38 | (75 << 8))),
                                        _mm512_mullo_epi16(b, _mm512_set1_epi16(14)));
     const __m512i s = _mm512_add_epi16(_mm512_maddubs_epi16(rg_bytes, _mm512_set1_epi16(2 | (1 << 8))),
@@ -197,7 +187,7 @@ MF_AVX512 inline __m512i luma16(__m512i rg_bytes, __m512i b) {
 // (c * chroma + l * luma_weight) >> 10, arithmetic. When the weights sum to
 // 1024 this is l + ((c - l) * chroma) >> 10, and with |c - l| <= 255 and
 // chroma in int16 the high half of ((c - l) * 64) * chroma is that exactly.
-MF_AVX512 inline __m512i mix_half(const ColorSetup& s, __m512i c, __m512i l) {
+MORVELAN_TARGET_AVX512 inline __m512i mix_half(const ColorSetup& s, __m512i c, __m512i l) {
     if (s.split_mix)
         return _mm512_add_epi16(l, _mm512_mulhi_epi16(_mm512_slli_epi16(_mm512_sub_epi16(c, l), 6), s.chroma));
     const __m512i lo = _mm512_srai_epi32(_mm512_madd_epi16(_mm512_unpacklo_epi16(c, l), s.mix), 10);
@@ -206,11 +196,11 @@ MF_AVX512 inline __m512i mix_half(const ColorSetup& s, __m512i c, __m512i l) {
 }
 
 // master[clamp(mix)] for one channel.
-MF_AVX512 inline __m512i saturation_mix(const ColorSetup& s, Words c, Words l) {
-    return lookup(s.master, narrow({mix_half(s, c.lo, l.lo), mix_half(s, c.hi, l.hi)}));
+MORVELAN_TARGET_AVX512 inline __m512i saturation_mix(const ColorSetup& s, Words c, Words l) {
+    return lookup_curve64(s.master, narrow({mix_half(s, c.lo, l.lo), mix_half(s, c.hi, l.hi)}));
 }
 
-MF_AVX512 inline __m512i matrix_channel(const ColorSetup& s, const Words& r, const Words& g, const Words& b, int i) {
+MORVELAN_TARGET_AVX512 inline __m512i matrix_channel(const ColorSetup& s, const Words& r, const Words& g, const Words& b, int i) {
     return narrow({weighted_sum3(r.lo, g.lo, b.lo, s.matrix_pair[i], s.matrix_single[i]),
                    weighted_sum3(r.hi, g.hi, b.hi, s.matrix_pair[i], s.matrix_single[i])});
 }
@@ -220,14 +210,15 @@ MF_STAGE inline Pixels grade_color(const ColorSetup& s, Pixels v, bool matrix) {
         const Words r = widen(v.r), g = widen(v.g), b = widen(v.b);
         v = {matrix_channel(s, r, g, b, 0), matrix_channel(s, r, g, b, 1), matrix_channel(s, r, g, b, 2)};
     }
-    const __m512i cr = lookup(s.curve_r, v.r), cg = lookup(s.curve_g, v.g), cb = lookup(s.curve_b, v.b);
+    const __m512i cr = lookup_curve64(s.curve_r, v.r), cg = lookup_curve64(s.curve_g, v.g),
+                  cb = lookup_curve64(s.curve_b, v.b);
     const Words r = widen(cr), g = widen(cg), b = widen(cb);
     const Words l = {luma16(_mm512_unpacklo_epi8(cr, cg), b.lo), luma16(_mm512_unpackhi_epi8(cr, cg), b.hi)};
     return {saturation_mix(s, r, l), saturation_mix(s, g, l), saturation_mix(s, b, l)};
 }
 
 // min((t * q) >> 10, 255) = clamp((t * 64 * q) >> 16) while t * 64 fits in 16 bits.
-MF_AVX512 inline __m512i tint(Words t6, __m512i q) {
+MORVELAN_TARGET_AVX512 inline __m512i tint(Words t6, __m512i q) {
     return narrow({_mm512_mulhi_epu16(t6.lo, q), _mm512_mulhi_epu16(t6.hi, q)});
 }
 
@@ -236,7 +227,7 @@ MF_STAGE inline Pixels grade_mono(const MonoSetup& s, Pixels v) {
     // The sums are not negative, so packus clamps them as min(sum >> 10, 255).
     const __m512i lum = narrow({weighted_sum3(r.lo, g.lo, b.lo, s.weights_rg, s.weight_b),
                                 weighted_sum3(r.hi, g.hi, b.hi, s.weights_rg, s.weight_b)});
-    const Words t = widen(lookup(s.master, lookup(s.mono, lum)));
+    const Words t = widen(lookup_curve64(s.master, lookup_curve64(s.mono, lum)));
     const Words t6 = {_mm512_slli_epi16(t.lo, 6), _mm512_slli_epi16(t.hi, 6)};
     return {tint(t6, s.tint_r), tint(t6, s.tint_g), tint(t6, s.tint_b)};
 }
@@ -247,12 +238,12 @@ struct WidePixels {
 };
 
 // (m * f) >> 10 = (m * 64 * f) >> 16 with f at most 1024.
-MF_AVX512 inline Words scale_q10(Words m, Words f) {
+MORVELAN_TARGET_AVX512 inline Words scale_q10(Words m, Words f) {
     return {_mm512_mulhi_epu16(_mm512_slli_epi16(m.lo, 6), f.lo), _mm512_mulhi_epu16(_mm512_slli_epi16(m.hi, 6), f.hi)};
 }
 
 // 1024 - min((terms[x] + row) >> 24, 1024) for 32 columns, in pixel order.
-MF_AVX512 inline __m512i vignette_factor32(const uint64_t* terms, __m512i row) {
+MORVELAN_TARGET_AVX512 inline __m512i vignette_factor32(const uint64_t* terms, __m512i row) {
     const __m512i cap = _mm512_set1_epi64(1024);
     __m512i d[4];
     for (int i = 0; i < 4; ++i)
@@ -264,18 +255,18 @@ MF_AVX512 inline __m512i vignette_factor32(const uint64_t* terms, __m512i row) {
 
 // m (255 - D) + n D stays below 2^16 for D up to 255, and (t * 257) >> 16
 // then stays below 255, so the clamp never acts.
-MF_AVX512 inline __m512i grain_blend(__m512i m, __m512i keep_weight, __m512i noise_term) {
+MORVELAN_TARGET_AVX512 inline __m512i grain_blend(__m512i m, __m512i keep_weight, __m512i noise_term) {
     const __m512i t = _mm512_add_epi16(_mm512_mullo_epi16(m, keep_weight), noise_term);
     return _mm512_mulhi_epu16(t, _mm512_set1_epi16(257));
 }
 
-MF_AVX512 inline Words grain_blend(Words m, __m512i keep_weight, Words noise_term) {
+MORVELAN_TARGET_AVX512 inline Words grain_blend(Words m, __m512i keep_weight, Words noise_term) {
     return {grain_blend(m.lo, keep_weight, noise_term.lo), grain_blend(m.hi, keep_weight, noise_term.hi)};
 }
 
 // The glow of 16 columns, one rounding per operation in the scalar order,
 // truncated where it is > 0 and 0 elsewhere (NaN included).
-MF_AVX512 inline __m512i leak_glow(const GradeParams& p, __m512 ly2, __m512i columns) {
+MORVELAN_TARGET_AVX512 inline __m512i leak_glow(const GradeParams& p, __m512 ly2, __m512i columns) {
     __m512 g = _mm512_sub_ps(_mm512_cvtepu32_ps(columns), _mm512_set1_ps(p.leak_center_x));
     g = _mm512_mul_ps(g, g);
     g = _mm512_add_ps(g, ly2);
@@ -287,17 +278,17 @@ MF_AVX512 inline __m512i leak_glow(const GradeParams& p, __m512 ly2, __m512i col
 
 // m + (g * k) >> 10 = m + (g * k * 64) >> 16 with g at most 1024 and k * 64
 // in 16 bits; the clamp to 255 is left to narrow().
-MF_AVX512 inline Words add_leak(Words m, Words glow, __m512i k64) {
+MORVELAN_TARGET_AVX512 inline Words add_leak(Words m, Words glow, __m512i k64) {
     return {_mm512_add_epi16(m.lo, _mm512_mulhi_epu16(glow.lo, k64)),
             _mm512_add_epi16(m.hi, _mm512_mulhi_epu16(glow.hi, k64))};
 }
 
-MF_AVX512 inline __m512i split_channel_low(__m512i in0, __m512i in1, const Bytes64& table) {
+MORVELAN_TARGET_AVX512 inline __m512i split_channel_low(__m512i in0, __m512i in1, const Bytes64& table) {
     return _mm512_permutex2var_epi8(in0, load(table.data()), in1);
 }
 
 template <Path path, bool vignette, bool grain, bool leak>
-MF_AVX512 void grade_row_avx512(const GradeParams& p, uint64_t row_index, std::span<uint8_t> row) {
+MORVELAN_TARGET_AVX512 void grade_row_avx512(const GradeParams& p, uint64_t row_index, std::span<uint8_t> row) {
     const uint64_t pixels = std::min<uint64_t>(p.width, row.size() / 3);
     if (pixels == 0) return;
     const float yf = static_cast<float>(row_index);
@@ -305,18 +296,18 @@ MF_AVX512 void grade_row_avx512(const GradeParams& p, uint64_t row_index, std::s
     ColorSetup color{};
     MonoSetup mono{};
     if constexpr (path == Path::mono) {
-        mono.mono = load_lut(p.mono_curve);
-        mono.master = load_lut(p.master_curve);
+        mono.mono = load_curve_vectors(p.mono_curve);
+        mono.master = load_curve_vectors(p.master_curve);
         mono.weights_rg = pair_weights(static_cast<int32_t>(p.mono_weight_r), static_cast<int32_t>(p.mono_weight_g));
         mono.weight_b = pair_weights(static_cast<int32_t>(p.mono_weight_b), 0);
         mono.tint_r = _mm512_set1_epi16(static_cast<int16_t>(p.mono_tint_q10_r));
         mono.tint_g = _mm512_set1_epi16(static_cast<int16_t>(p.mono_tint_q10_g));
         mono.tint_b = _mm512_set1_epi16(static_cast<int16_t>(p.mono_tint_q10_b));
     } else {
-        color.curve_r = load_lut(p.curve_r);
-        color.curve_g = load_lut(p.curve_g);
-        color.curve_b = load_lut(p.curve_b);
-        color.master = load_lut(p.master_curve);
+        color.curve_r = load_curve_vectors(p.curve_r);
+        color.curve_g = load_curve_vectors(p.curve_g);
+        color.curve_b = load_curve_vectors(p.curve_b);
+        color.master = load_curve_vectors(p.master_curve);
         color.split_mix = p.chroma_weight + p.luma_weight == 1024;
         color.chroma = _mm512_set1_epi16(static_cast<int16_t>(p.chroma_weight));
         color.mix = pair_weights(p.chroma_weight, p.luma_weight);
@@ -445,41 +436,14 @@ MF_AVX512 void grade_row_avx512(const GradeParams& p, uint64_t row_index, std::s
     }
 }
 
-constexpr Path RGB = Path::rgb;
-constexpr Path MATRIX = Path::matrix;
-constexpr Path MONO = Path::mono;
+struct Avx512Rows {
+    template <Path path, bool vignette, bool grain, bool leak>
+    static constexpr GradeRowFn row = grade_row_avx512<path, vignette, grain, leak>;
+};
 
 }  // namespace
 
-extern const GradeRowFamily AVX512_GRADE_ROWS;
-
-// Order: path * 8 + vignette * 4 + leak * 2 + grain (grade_row_variant_index).
-const GradeRowFamily AVX512_GRADE_ROWS = {{
-    {"grade_row_rgb", grade_row_avx512<RGB, false, false, false>},
-    {"grade_row_rgb_grain", grade_row_avx512<RGB, false, true, false>},
-    {"grade_row_rgb_leak", grade_row_avx512<RGB, false, false, true>},
-    {"grade_row_rgb_grain_leak", grade_row_avx512<RGB, false, true, true>},
-    {"grade_row_rgb_vignette", grade_row_avx512<RGB, true, false, false>},
-    {"grade_row_rgb_vignette_grain", grade_row_avx512<RGB, true, true, false>},
-    {"grade_row_rgb_vignette_leak", grade_row_avx512<RGB, true, false, true>},
-    {"grade_row_rgb_vignette_grain_leak", grade_row_avx512<RGB, true, true, true>},
-    {"grade_row_matrix", grade_row_avx512<MATRIX, false, false, false>},
-    {"grade_row_matrix_grain", grade_row_avx512<MATRIX, false, true, false>},
-    {"grade_row_matrix_leak", grade_row_avx512<MATRIX, false, false, true>},
-    {"grade_row_matrix_grain_leak", grade_row_avx512<MATRIX, false, true, true>},
-    {"grade_row_matrix_vignette", grade_row_avx512<MATRIX, true, false, false>},
-    {"grade_row_matrix_vignette_grain", grade_row_avx512<MATRIX, true, true, false>},
-    {"grade_row_matrix_vignette_leak", grade_row_avx512<MATRIX, true, false, true>},
-    {"grade_row_matrix_vignette_grain_leak", grade_row_avx512<MATRIX, true, true, true>},
-    {"grade_row_mono", grade_row_avx512<MONO, false, false, false>},
-    {"grade_row_mono_grain", grade_row_avx512<MONO, false, true, false>},
-    {"grade_row_mono_leak", grade_row_avx512<MONO, false, false, true>},
-    {"grade_row_mono_grain_leak", grade_row_avx512<MONO, false, true, true>},
-    {"grade_row_mono_vignette", grade_row_avx512<MONO, true, false, false>},
-    {"grade_row_mono_vignette_grain", grade_row_avx512<MONO, true, true, false>},
-    {"grade_row_mono_vignette_leak", grade_row_avx512<MONO, true, false, true>},
-    {"grade_row_mono_vignette_grain_leak", grade_row_avx512<MONO, true, true, true>},
-}};
+constinit const GradeRowFamily AVX512_GRADE_ROWS = make_grade_row_family<Avx512Rows>();
 
 }  // namespace morvelan
 

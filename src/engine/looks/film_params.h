@@ -7,6 +7,10 @@
 
 namespace morvelan {
 
+// The colour matrix that changes nothing: the default of every record, and
+// what the grading pass compares a record's matrix with to skip that step.
+inline constexpr std::array<float, 9> IDENTITY_MATRIX = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+
 struct FilmParams {
     float gain_r;
     float gain_g;

@@ -1,3 +1,4 @@
+// The 27 table looks and FILTER_NAMES, fixed when the module is built.
 #include "engine/looks/look_table.h"
 
 #include <algorithm>
@@ -6,8 +7,6 @@ namespace morvelan {
 namespace {
 
 using Matrix = std::array<float, 9>;
-
-constexpr Matrix IDENTITY = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
 // The fields every look sets, in table order; the rest take their defaults.
 struct Grading {
@@ -39,7 +38,7 @@ constexpr FilmParams look(const Grading& g) {
         .mono_tint_r = 1,
         .mono_tint_g = 1,
         .mono_tint_b = 1,
-        .color_matrix = IDENTITY,
+        .color_matrix = IDENTITY_MATRIX,
         .s_curve_mix = 0,
         .leak_color_r = 0,
         .leak_color_g = 0,

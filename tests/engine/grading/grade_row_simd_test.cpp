@@ -8,11 +8,13 @@
 #include "engine/grading/grade_image.h"
 #include "engine/grading/grade_params.h"
 #include "engine/grading/grade_row.h"
-#include "engine/grading/grade_row_families.h"
-#include "engine/looks/look_table.h"
+#include "engine/grading/grade_row_family_choice.h"
 #include "engine/grading/tone_curves.h"
-#include "support/noise_image.h"
+#include "engine/grading/vector_grade_ranges.h"
+#include "engine/grading/vignette_column_terms.h"
+#include "engine/looks/look_table.h"
 #include "platform/cpu_features.h"
+#include "support/noise_image.h"
 #include "support/scramble.h"
 
 namespace morvelan {
@@ -24,16 +26,9 @@ constexpr bool fits_int16(int32_t v) { return v >= -32768 && v <= 32767; }
 
 const KernelFamily VECTOR_FAMILIES[] = {KernelFamily::avx512, KernelFamily::avx2};
 
-// Whether this processor runs `family`; the families are ordered, each
-// holding the one before.
-bool processor_runs(KernelFamily family) {
-    const KernelFamily best = best_kernel_family();
-    if (family == KernelFamily::avx2) return best == KernelFamily::avx2 || best == KernelFamily::avx512;
-    return best == family;
-}
-
+// The families are ordered: this processor runs every one up to its best.
 #define SKIP_UNLESS_RUNS(family)                                                                  \
-    if (!processor_runs(family) || vector_grade_rows(family) == nullptr)                          \
+    if (best_kernel_family() < (family) || vector_grade_row_family(family) == nullptr)           \
     GTEST_SKIP() << "this processor or build has no " << kernel_family_name(family) << " kernels"
 
 using testing::Scramble;
@@ -96,11 +91,6 @@ GradeParams random_in_range_params(uint32_t seed, uint32_t width) {
     return p;
 }
 
-GradeFeatures features_of_variant(std::size_t index) {
-    const std::size_t path = index / 8;
-    return {path == 2, (index & 4) != 0, (index & 1) != 0, path == 1, (index & 2) != 0};
-}
-
 // Runs `variant` of `family` on a copy of `input`, with the column table
 // that the pass would build.
 Bytes run_variant(const GradeRowVariant& variant, GradeParams p, uint64_t y, Bytes row) {
@@ -116,19 +106,21 @@ class VectorGradeRows : public ::testing::TestWithParam<KernelFamily> {};
 
 TEST_P(VectorGradeRows, TableMatchesTheScalarOrderAndNames) {
     SKIP_UNLESS_RUNS(GetParam());
-    const GradeRowFamily& family = *vector_grade_rows(GetParam());
-    for (std::size_t i = 0; i < GRADE_ROW_VARIANT_COUNT; ++i)
+    const GradeRowFamily& family = *vector_grade_row_family(GetParam());
+    for (std::size_t i = 0; i < GRADE_ROW_VARIANT_COUNT; ++i) {
         EXPECT_EQ(std::string(family[i].name), SCALAR_GRADE_ROWS[i].name);
+        EXPECT_EQ(std::string(family[i].name), GRADE_ROW_VARIANTS[i].name);
+    }
 }
 
 TEST_P(VectorGradeRows, EveryVariantMatchesScalarOnEveryTailLength) {
     SKIP_UNLESS_RUNS(GetParam());
-    const GradeRowFamily& family = *vector_grade_rows(GetParam());
+    const GradeRowFamily& family = *vector_grade_row_family(GetParam());
     for (uint32_t record = 0; record < 6; ++record) {
         for (uint32_t width = 1; width <= 200; ++width) {
             const GradeParams p = random_in_range_params(record * 1000 + width, width);
             for (std::size_t v = 0; v < GRADE_ROW_VARIANT_COUNT; ++v) {
-                ASSERT_TRUE(vector_grade_rows_handle(p, features_of_variant(v)));
+                ASSERT_TRUE(within_vector_grade_ranges(p, grade_row_variant_features(v)));
                 for (uint64_t y : ROW_INDICES) {
                     // The whole row plus two bytes, so that trailing bytes must stay.
                     const Bytes input = random_bytes(width * 3 + 2, static_cast<uint32_t>(y) ^ (width * 77 + v));
@@ -144,7 +136,7 @@ TEST_P(VectorGradeRows, EveryVariantMatchesScalarOnEveryTailLength) {
 
 TEST_P(VectorGradeRows, RowsShorterThanTheWidth) {
     SKIP_UNLESS_RUNS(GetParam());
-    const GradeRowFamily& family = *vector_grade_rows(GetParam());
+    const GradeRowFamily& family = *vector_grade_row_family(GetParam());
     const GradeParams p = random_in_range_params(99, 100);
     for (std::size_t v = 0; v < GRADE_ROW_VARIANT_COUNT; ++v) {
         for (std::size_t length : {0, 1, 2, 3, 5, 95, 96, 97, 98, 191, 192, 193, 299}) {
@@ -159,7 +151,7 @@ TEST_P(VectorGradeRows, RowsShorterThanTheWidth) {
 // Around the edges of the 192-byte steps, with the width past the row.
 TEST_P(VectorGradeRows, RowLengthsAroundWholeSteps) {
     SKIP_UNLESS_RUNS(GetParam());
-    const GradeRowFamily& family = *vector_grade_rows(GetParam());
+    const GradeRowFamily& family = *vector_grade_row_family(GetParam());
     const GradeParams p = random_in_range_params(7, 300);
     for (std::size_t v = 0; v < GRADE_ROW_VARIANT_COUNT; ++v) {
         for (std::size_t length : {63, 64, 65, 127, 128, 129, 189, 190, 194, 195, 383, 384, 385, 575, 576, 577}) {
@@ -175,7 +167,7 @@ TEST_P(VectorGradeRows, RowLengthsAroundWholeSteps) {
 // of the int16 range and in the middle: all must give the scalar bytes.
 TEST_P(VectorGradeRows, MixWeightsOnAndBesideASumOf1024) {
     SKIP_UNLESS_RUNS(GetParam());
-    const GradeRowFamily& family = *vector_grade_rows(GetParam());
+    const GradeRowFamily& family = *vector_grade_row_family(GetParam());
     const uint32_t width = 150;
     for (int32_t chroma : {-31744, -307, 0, 1, 1024, 1331, 1894, 32767}) {
         for (int32_t off : {-1, 0, 1}) {
@@ -184,7 +176,7 @@ TEST_P(VectorGradeRows, MixWeightsOnAndBesideASumOf1024) {
             p.luma_weight = 1024 - chroma + off;
             if (!fits_int16(p.luma_weight)) continue;
             for (std::size_t v = 0; v < 16; ++v) {  // the colour paths
-                ASSERT_TRUE(vector_grade_rows_handle(p, features_of_variant(v)));
+                ASSERT_TRUE(within_vector_grade_ranges(p, grade_row_variant_features(v)));
                 const Bytes input = random_bytes(width * 3, static_cast<uint32_t>(chroma) * 3 + static_cast<uint32_t>(off + 1));
                 Bytes expected = input;
                 SCALAR_GRADE_ROWS[v].grade_row(p, 9, expected);
@@ -197,7 +189,7 @@ TEST_P(VectorGradeRows, MixWeightsOnAndBesideASumOf1024) {
 
 TEST_P(VectorGradeRows, LongRowsKeepTheGrainStateRunning) {
     SKIP_UNLESS_RUNS(GetParam());
-    const GradeRowFamily& family = *vector_grade_rows(GetParam());
+    const GradeRowFamily& family = *vector_grade_row_family(GetParam());
     for (uint32_t width : {1000u, 4099u}) {
         const GradeParams p = random_in_range_params(width, width);
         for (std::size_t v = 0; v < GRADE_ROW_VARIANT_COUNT; ++v) {
@@ -256,7 +248,7 @@ TEST_P(VectorGradeRows, WholeImagesOfEveryLookMatchScalar) {
         for (std::size_t i = 0; i + 1 < LOOK_COUNT; ++i) {
             const FilmParams look = film_params_for(FILTER_NAMES[i]).value();
             const GradeParams p = make_grade_params(look, width, height, build_tone_curves(look));
-            EXPECT_EQ(&choose_grade_row_family(GetParam(), p, grade_features(look)), vector_grade_rows(GetParam()))
+            EXPECT_EQ(&choose_grade_row_family(GetParam(), p, grade_features(look)), vector_grade_row_family(GetParam()))
                 << FILTER_NAMES[i] << " should run vectorised";
             Bytes scalar = image, vector = image;
             grade_image_with_family(scalar, width, height, look, KernelFamily::scalar);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/looks/look_table.h"
 #include "engine/grading/tone_curves.h"
+#include "engine/looks/look_table.h"
 #include "grade_reference.h"
 #include "support/scramble.h"
 
@@ -37,14 +37,6 @@ ByteCurve identity_curve() {
     ByteCurve c{};
     for (int i = 0; i < 256; ++i) c[i] = static_cast<uint8_t>(i);
     return c;
-}
-
-std::vector<GradeFeatures> all_feature_sets() {
-    std::vector<GradeFeatures> sets;
-    for (int path = 0; path < 3; ++path)
-        for (int bits = 0; bits < 8; ++bits)
-            sets.push_back({path == 2, (bits & 4) != 0, (bits & 1) != 0, path == 1, (bits & 2) != 0});
-    return sets;
 }
 
 // Every step a no-op: identity curves and Q10 factors of 1, nothing on.
@@ -145,8 +137,10 @@ std::vector<std::pair<std::string, GradeParams>> fixtures() {
 TEST(GradeRow, EveryVariantMatchesTheReferenceModel) {
     const uint64_t row_indices[] = {0, 1, 2, 5, 4294967295ull, 4294967296ull + 3, 1ull << 40};
     for (const auto& [fixture_name, params] : fixtures()) {
-        for (const GradeFeatures& features : all_feature_sets()) {
+        for (std::size_t v = 0; v < GRADE_ROW_VARIANT_COUNT; ++v) {
+            const GradeFeatures features = grade_row_variant_features(v);
             const GradeRowVariant& variant = choose_grade_row(features);
+            ASSERT_STREQ(variant.name, GRADE_ROW_VARIANTS[v].name);
             // Exact, one byte short, one pixel and a byte long.
             for (std::size_t length : {params.width * 3ul, params.width * 3ul - 1, params.width * 3ul + 4}) {
                 for (uint64_t y : row_indices) {
