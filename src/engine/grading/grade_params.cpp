@@ -1,3 +1,4 @@
+// Per-image set-up of the grading pass: the features and GradeParams of one call.
 #include "engine/grading/grade_params.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The tone curves of one grading call, built in float32 one rounding per step.
 #include "engine/grading/tone_curves.h"
 
 #include "engine/common/saturating.h"

@@ -1,3 +1,4 @@
+// The vector grading families against the scalar one, variant by variant and over whole looks.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The scalar grading row kernel against the reference model and hand-worked pixels.
 #include "engine/grading/grade_row.h"
 
 #include <gtest/gtest.h>

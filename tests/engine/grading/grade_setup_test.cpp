@@ -1,3 +1,4 @@
+// The per-image set-up of grading: features, variant choice, Q10 factors and geometry.
 #include "engine/grading/grade_params.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The tone curves: channel, master and mono curves against worked values.
 #include "engine/grading/tone_curves.h"
 
 #include <gtest/gtest.h>
