@@ -142,13 +142,8 @@ void grade_row_pipeline(const GradeParams& p, uint64_t row_index, std::span<uint
     }
 }
 
-struct ScalarRows {
-    template <Path path, bool vignette, bool grain, bool leak>
-    static constexpr GradeRowFn row = grade_row_pipeline<path, vignette, grain, leak>;
-};
-
 }  // namespace
 
-constinit const GradeRowFamily SCALAR_GRADE_ROWS = make_grade_row_family<ScalarRows>();
+MORVELAN_DEFINE_GRADE_ROW_FAMILY(SCALAR_GRADE_ROWS, grade_row_pipeline);
 
 }  // namespace morvelan

@@ -60,4 +60,16 @@ constexpr GradeRowFamily make_grade_row_family() {
     }(std::make_index_sequence<GRADE_ROW_VARIANT_COUNT>{});
 }
 
+// Defines the family `table` from the function template `kernel<Path path,
+// bool vignette, bool grain, bool leak>`, in namespace morvelan, once per
+// family; the table is filled before any code runs.
+#define MORVELAN_DEFINE_GRADE_ROW_FAMILY(table, kernel)                          \
+    namespace {                                                                   \
+    struct table##_KERNELS {                                                      \
+        template <Path path, bool vignette, bool grain, bool leak>                \
+        static constexpr GradeRowFn row = kernel<path, vignette, grain, leak>;    \
+    };                                                                            \
+    }                                                                             \
+    constinit const GradeRowFamily table = make_grade_row_family<table##_KERNELS>()
+
 }  // namespace morvelan

@@ -297,14 +297,9 @@ MORVELAN_TARGET_AVX2 void grade_row_avx2(const GradeParams& p, uint64_t row_inde
     }
 }
 
-struct Avx2Rows {
-    template <Path path, bool vignette, bool grain, bool leak>
-    static constexpr GradeRowFn row = grade_row_avx2<path, vignette, grain, leak>;
-};
-
 }  // namespace
 
-constinit const GradeRowFamily AVX2_GRADE_ROWS = make_grade_row_family<Avx2Rows>();
+MORVELAN_DEFINE_GRADE_ROW_FAMILY(AVX2_GRADE_ROWS, grade_row_avx2);
 
 }  // namespace morvelan
 

@@ -436,14 +436,9 @@ MORVELAN_TARGET_AVX512 void grade_row_avx512(const GradeParams& p, uint64_t row_
     }
 }
 
-struct Avx512Rows {
-    template <Path path, bool vignette, bool grain, bool leak>
-    static constexpr GradeRowFn row = grade_row_avx512<path, vignette, grain, leak>;
-};
-
 }  // namespace
 
-constinit const GradeRowFamily AVX512_GRADE_ROWS = make_grade_row_family<Avx512Rows>();
+MORVELAN_DEFINE_GRADE_ROW_FAMILY(AVX512_GRADE_ROWS, grade_row_avx512);
 
 }  // namespace morvelan
 
