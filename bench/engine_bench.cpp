@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "engine/look_dispatch.h"
-#include "engine/look_table.h"
+#include "engine/looks/look_table.h"
 #include "engine/vhs_look.h"
 #include "platform/cpu_features.h"
 #include "platform/worker_pool.h"

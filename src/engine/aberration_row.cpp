@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/saturating.h"
+#include "engine/common/saturating.h"
 #include "platform/internal_failure.h"
 
 namespace morvelan {

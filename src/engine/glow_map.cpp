@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "engine/pixel_math.h"
+#include "engine/common/pixel_math.h"
 #include "platform/worker_pool.h"
 
 namespace morvelan {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/film_params.h"
+#include "engine/looks/film_params.h"
 
 namespace morvelan {
 

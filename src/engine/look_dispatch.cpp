@@ -1,9 +1,9 @@
 #include "engine/look_dispatch.h"
 
 #include "engine/chromatic_aberration.h"
-#include "engine/grade_image.h"
+#include "engine/grading/grade_image.h"
 #include "engine/halation.h"
-#include "engine/look_table.h"
+#include "engine/looks/look_table.h"
 #include "engine/vhs_look.h"
 
 namespace morvelan {

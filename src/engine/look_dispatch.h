@@ -8,7 +8,7 @@
 #include <string_view>
 #include <variant>
 
-#include "engine/film_params.h"
+#include "engine/looks/film_params.h"
 #include "platform/cpu_features.h"
 
 namespace morvelan {

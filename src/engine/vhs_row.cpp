@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/pixel_math.h"
+#include "engine/common/pixel_math.h"
 #include "engine/vhs_row_kernels.h"
 #include "platform/internal_failure.h"
 #include "platform/worker_pool.h"

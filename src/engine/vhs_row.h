@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/byte_curve.h"
+#include "engine/common/byte_curve.h"
 #include "engine/vhs_setup.h"
 #include "platform/cpu_features.h"
 

@@ -30,8 +30,8 @@
 #include <immintrin.h>
 #endif
 
-#include "engine/curve_gather_avx2.h"
-#include "engine/pixel_math.h"
+#include "engine/common/curve_gather_avx2.h"
+#include "engine/common/pixel_math.h"
 #include "platform/internal_failure.h"
 
 namespace morvelan {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/pixel_math.h"
+#include "engine/common/pixel_math.h"
 
 namespace morvelan {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/byte_curve.h"
+#include "engine/common/byte_curve.h"
 
 namespace morvelan {
 

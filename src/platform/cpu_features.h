@@ -3,6 +3,11 @@
 
 namespace morvelan {
 
+// Ordered: each family needs every extension of the families before it
+// (the compiler's avx512f target implies AVX2, and every processor with
+// AVX-512 has AVX2), so a processor runs exactly the families that are
+// <= best_kernel_family(). Tests and benchmarks that pick the families to
+// run compare with that.
 enum class KernelFamily {
     scalar,   // the definition; every processor
     avx2,     // x86-64 with AVX2

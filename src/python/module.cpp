@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/look_table.h"
+#include "engine/looks/look_table.h"
 #include "python/apply_film_inplace.h"
 #include "python/call_frame.h"
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/aberration_row.h"
-#include "engine/pixel_math.h"
-#include "noise_image.h"
+#include "engine/common/pixel_math.h"
+#include "support/noise_image.h"
 #include "platform/internal_failure.h"
 #include "platform/worker_pool.h"
 

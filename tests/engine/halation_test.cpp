@@ -8,9 +8,9 @@
 #include "engine/box_blur.h"
 #include "engine/glow_map.h"
 #include "engine/halation_composite.h"
-#include "engine/look_table.h"
-#include "engine/pixel_math.h"
-#include "noise_image.h"
+#include "engine/looks/look_table.h"
+#include "engine/common/pixel_math.h"
+#include "support/noise_image.h"
 #include "platform/internal_failure.h"
 #include "platform/worker_pool.h"
 

@@ -12,12 +12,12 @@
 #include <span>
 #include <vector>
 
-#include "engine/grade_params.h"
-#include "engine/grade_row.h"
+#include "engine/grading/grade_params.h"
+#include "engine/grading/grade_row.h"
 #include "engine/look_dispatch.h"
-#include "engine/look_table.h"
-#include "engine/pixel_math.h"
-#include "engine/tone_curves.h"
+#include "engine/looks/look_table.h"
+#include "engine/common/pixel_math.h"
+#include "engine/grading/tone_curves.h"
 #include "platform/worker_pool.h"
 
 namespace morvelan {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "engine/look_dispatch.h"
-#include "engine/look_table.h"
+#include "engine/looks/look_table.h"
 
 namespace morvelan {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "engine/vhs_look.h"
 #include "engine/vhs_setup.h"
-#include "noise_image.h"
+#include "support/noise_image.h"
 #include "platform/cpu_features.h"
 #include "platform/internal_failure.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/pixel_math.h"
+#include "engine/common/pixel_math.h"
 #include "engine/vhs_look.h"
 #include "engine/vhs_row.h"
 #include "engine/vhs_setup.h"

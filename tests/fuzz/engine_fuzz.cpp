@@ -19,7 +19,7 @@
 #include <span>
 #include <vector>
 
-#include "engine/film_params.h"
+#include "engine/looks/film_params.h"
 #include "engine/look_dispatch.h"
 #include "engine/vhs_look.h"
 #include "platform/internal_failure.h"
