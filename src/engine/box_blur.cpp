@@ -1,7 +1,6 @@
 #include "engine/box_blur.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "engine/glow_map.h"
 #include "platform/internal_failure.h"
@@ -62,13 +61,16 @@ void box_blur_rows(std::span<uint16_t> scratch, std::span<const uint16_t> glow_m
 }
 
 void box_blur_columns(std::span<uint16_t> glow_map, std::span<const uint16_t> scratch,
-                      uint64_t glow_map_width, uint64_t glow_map_height, uint64_t blur_radius) {
+                      uint64_t glow_map_width, uint64_t glow_map_height, uint64_t blur_radius,
+                      std::span<uint32_t> column_sums) {
     const uint64_t n = glow_map_height;
     const uint64_t r = blur_radius;
     MF_CHECK(n != 0, "box blur of an empty column");
+    MF_CHECK(column_sums.size() >= glow_map_width, "box blur column sums shorter than a row");
     // The same running window as box_blur_line, one sum per column; the
     // window's rows and count are shared by all columns.
-    std::vector<uint32_t> sums(glow_map_width, 0);
+    const std::span<uint32_t> sums = column_sums.first(glow_map_width);
+    std::fill(sums.begin(), sums.end(), 0u);
     auto add_row = [&](uint64_t j) {
         const std::span<const uint16_t> row = glow_map_row(scratch, j, glow_map_width);
         for (uint64_t x = 0; x < glow_map_width; ++x) sums[x] += row[x];
@@ -103,10 +105,10 @@ void box_blur_columns(std::span<uint16_t> glow_map, std::span<const uint16_t> sc
 }
 
 void blur_glow_map(std::span<uint16_t> glow_map, std::span<uint16_t> scratch, uint64_t glow_map_width,
-                   uint64_t glow_map_height) {
+                   uint64_t glow_map_height, std::span<uint32_t> column_sums) {
     for (int i = 0; i < GLOW_BLUR_ITERATIONS; ++i) {
         box_blur_rows(scratch, glow_map, glow_map_width, GLOW_BLUR_RADIUS);
-        box_blur_columns(glow_map, scratch, glow_map_width, glow_map_height, GLOW_BLUR_RADIUS);
+        box_blur_columns(glow_map, scratch, glow_map_width, glow_map_height, GLOW_BLUR_RADIUS, column_sums);
     }
 }
 

@@ -25,12 +25,15 @@ void box_blur_rows(std::span<uint16_t> scratch, std::span<const uint16_t> glow_m
 
 // Column half, on the calling thread: glow_map[y][x] = the mean of
 // scratch[j][x] over the rows j within blur_radius of y, cut at the edges.
+// `column_sums` (at least glow_map_width values, checked) holds the running
+// sums; its contents on entry do not matter.
 void box_blur_columns(std::span<uint16_t> glow_map, std::span<const uint16_t> scratch,
-                      uint64_t glow_map_width, uint64_t glow_map_height, uint64_t blur_radius);
+                      uint64_t glow_map_width, uint64_t glow_map_height, uint64_t blur_radius,
+                      std::span<uint32_t> column_sums);
 
 // Three iterations of the row half then the column half, radius 2; leaves
-// the result in `glow_map` and overwrites `scratch`.
+// the result in `glow_map` and overwrites `scratch` and `column_sums`.
 void blur_glow_map(std::span<uint16_t> glow_map, std::span<uint16_t> scratch, uint64_t glow_map_width,
-                   uint64_t glow_map_height);
+                   uint64_t glow_map_height, std::span<uint32_t> column_sums);
 
 }  // namespace morvelan

@@ -4,24 +4,29 @@
 #include <cstring>
 
 #include "engine/aberration_row.h"
-#include "platform/fresh_buffer.h"
 #include "platform/internal_failure.h"
 #include "platform/worker_pool.h"
 
 namespace morvelan {
 
-// Reads the whole buffer into a copy first, so that every row samples the
-// image as it stood before the pass; the copy is released on every way out.
-// The copy is its own pool pass (band by band into fresh memory), complete
-// before any row is rewritten.
+AberrationScratch::AberrationScratch(uint32_t width, uint32_t height)
+    : aberration_source(uint64_t{width} * height * 3), red_columns(width), blue_columns(width) {}
+
+// Reads the whole buffer into the copy first, so that every row samples the
+// image as it stood before the pass. The copy is its own pool pass (band by
+// band into the scratch), complete before any row is rewritten. Allocates
+// nothing; all of its memory is in `scratch`.
 void apply_chromatic_aberration(std::span<uint8_t> buffer, uint32_t width, uint32_t height,
-                                int32_t aberration_px) {
+                                int32_t aberration_px, AberrationScratch& scratch) {
     MF_CHECK(width != 0 && height != 0, "aberration of an empty image");
     MF_CHECK(buffer.size() == uint64_t{width} * height * 3, "aberration buffer does not match its size");
+    MF_CHECK(scratch.aberration_source.size() == buffer.size() && scratch.red_columns.size() == width &&
+                 scratch.blue_columns.size() == width,
+             "aberration scratch does not match the image");
     const uint64_t row_length = uint64_t{width} * 3;
-    FreshBuffer<uint8_t> source(buffer.size());
+    const std::span<uint8_t> source = scratch.aberration_source.span();
     const uint8_t* original = buffer.data();
-    parallel_for_each_row(source.span(), row_length, [original, row_length](uint64_t y, std::span<uint8_t> row) {
+    parallel_for_each_row(source, row_length, [original, row_length](uint64_t y, std::span<uint8_t> row) {
         std::memcpy(row.data(), original + y * row_length, row.size());
     });
 
@@ -37,15 +42,19 @@ void apply_chromatic_aberration(std::span<uint8_t> buffer, uint32_t width, uint3
         .height = height,
         .width = width,
         .aberration_center_x = center_x,
-        .aberration_source = source.span(),
+        .aberration_source = source,
     };
-    FreshBuffer<uint32_t> red_columns(width);
-    FreshBuffer<uint32_t> blue_columns(width);
-    build_aberration_columns(red_columns.span(), blue_columns.span(), center_x, scale);
-    const AberrationColumns columns{red_columns.span(), blue_columns.span()};
+    build_aberration_columns(scratch.red_columns.span(), scratch.blue_columns.span(), center_x, scale);
+    const AberrationColumns columns{scratch.red_columns.span(), scratch.blue_columns.span()};
     parallel_for_each_row(buffer, row_length, [&params, &columns](uint64_t y, std::span<uint8_t> row) {
         chromatic_aberration_row_tabled(params, columns, y, row);
     });
+}
+
+void apply_chromatic_aberration(std::span<uint8_t> buffer, uint32_t width, uint32_t height,
+                                int32_t aberration_px) {
+    AberrationScratch scratch(width, height);
+    apply_chromatic_aberration(buffer, width, height, aberration_px, scratch);
 }
 
 }  // namespace morvelan

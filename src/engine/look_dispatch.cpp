@@ -29,11 +29,17 @@ void apply_look(std::span<uint8_t> buffer, uint32_t width, uint32_t height, cons
 void apply_table_look_with_family(std::span<uint8_t> buffer, uint32_t width, uint32_t height,
                                   const FilmParams& record, KernelFamily family) {
     const FilmParams params = record;
-    grade_image_with_family(buffer, width, height, params, family);
     const bool non_empty = width != 0 && height != 0;
-    if (params.halation_strength > 0 && non_empty) apply_halation(buffer, width, height, params);
-    if (params.aberration_px > 0 && non_empty)
-        apply_chromatic_aberration(buffer, width, height, params.aberration_px);
+    // The later passes' temporaries are all taken before the grading writes
+    // its first byte, so exhausted memory leaves the caller's pixels as they
+    // were.
+    std::optional<HalationScratch> halation;
+    std::optional<AberrationScratch> aberration;
+    if (params.halation_strength > 0 && non_empty) halation.emplace(width, height);
+    if (params.aberration_px > 0 && non_empty) aberration.emplace(width, height);
+    grade_image_with_family(buffer, width, height, params, family);
+    if (halation) apply_halation(buffer, width, height, params, *halation);
+    if (aberration) apply_chromatic_aberration(buffer, width, height, params.aberration_px, *aberration);
 }
 
 void apply_table_look(std::span<uint8_t> buffer, uint32_t width, uint32_t height,

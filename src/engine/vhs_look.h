@@ -5,9 +5,27 @@
 #include <cstdint>
 #include <span>
 
+#include "engine/vhs_row.h"
+#include "engine/vhs_setup.h"
 #include "platform/cpu_features.h"
 
 namespace morvelan {
+
+// The look's per-call set-up for one image size, holding everything its row
+// parameters refer to; neither copied nor moved, so they stay valid.
+struct VhsLookSetup {
+    VhsLookSetup(uint32_t width, uint32_t height);
+    VhsLookSetup(const VhsLookSetup&) = delete;
+    VhsLookSetup& operator=(const VhsLookSetup&) = delete;
+
+    VhsParams params() const;
+
+    VhsCurves curves;
+    int32_t chroma_offset;
+    VhsBandDraw bands;
+    TearZone tear;
+    uint32_t width;
+};
 
 // `buffer` is width * height * 3 bytes; width 0 is refused by the row split.
 void apply_vhs_look(std::span<uint8_t> buffer, uint32_t width, uint32_t height);

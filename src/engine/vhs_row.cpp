@@ -1,14 +1,16 @@
 // Contract of scanline_glitch_row:
 //   Reads:  `params` (bands, tear zone, width, chroma offset, three curves)
-//           and a private copy of the whole row taken before the first pixel,
-//           so no pixel samples a value already rewritten in this row.
+//           and a private copy of the whole row (in `row_copy`) taken before
+//           the first pixel, so no pixel samples a value already rewritten in
+//           this row.
 //   Writes: bytes 3x .. 3x + 2 of the row for x < min(width, row length / 3);
 //           bytes behind the last such pixel are left as they are.
 //   Assumes: row y of the image, y being the low 32 bits of row_index read as
 //           signed; curves whose entries keep every stage within 0 .. 255
 //           (the tape curves do, so no stage clamps). Every sample position is
 //           checked against the row length, and a width above 2^31 is refused
-//           by the column clamp; both as internal failures.
+//           by the column clamp before the row is copied; both as internal
+//           failures.
 #include "engine/vhs_row.h"
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include "engine/common/pixel_math.h"
 #include "engine/vhs_row_kernels.h"
 #include "platform/internal_failure.h"
+#include "platform/thread_scratch.h"
 #include "platform/worker_pool.h"
 
 namespace morvelan {
@@ -32,7 +35,7 @@ int64_t source_column(uint64_t x, int32_t shift, uint32_t width) {
     return r < 0 ? r + w : r;
 }
 
-uint8_t sample(const std::vector<uint8_t>& source, uint64_t position) {
+uint8_t sample(std::span<const uint8_t> source, uint64_t position) {
     MF_CHECK(position < source.size(), "sample byte " + std::to_string(position) +
                                            " lies outside the row of " +
                                            std::to_string(source.size()) + " bytes");
@@ -66,17 +69,24 @@ int32_t clamp_column(int64_t column, int32_t max_column) {
     return static_cast<int32_t>(std::clamp<int64_t>(column, 0, max_column));
 }
 
-void scanline_glitch_row(const VhsParams& params, uint64_t row_index, std::span<uint8_t> row) {
+void scanline_glitch_row(const VhsParams& params, uint64_t row_index, std::span<uint8_t> row,
+                         std::span<uint8_t> row_copy) {
     const int32_t y = static_cast<int32_t>(static_cast<uint32_t>(row_index));
     const VhsRowSetting setting = vhs_row_setting(params, y);
     const bool in_tear_zone = y >= params.tear_start_row;
     const bool scanline = (static_cast<uint32_t>(y) & 2u) == 0;
     uint32_t state = (static_cast<uint32_t>(y) + 1u) ^ VHS_ROW_SEED;
-    const std::vector<uint8_t> source(row.begin(), row.end());
 
     const uint32_t width = params.width;
     const int32_t max_column = static_cast<int32_t>(width - 1u);
     const uint64_t pixels = std::min<uint64_t>(width, row.size() / 3);
+    if (pixels == 0) return;
+    // The first pixel's clamp would refuse a width above 2^31; doing it
+    // first spares such a row its copy.
+    clamp_column(0, max_column);
+    MF_CHECK(row_copy.size() >= row.size(), "VHS row copy shorter than its row");
+    std::copy(row.begin(), row.end(), row_copy.begin());
+    const std::span<const uint8_t> source = row_copy.first(row.size());
     for (uint64_t x = 0; x < pixels; ++x) {
         const int64_t sx = source_column(x, setting.shift, width);
         const int32_t red_column = clamp_column(sx + params.chroma_offset, max_column);
@@ -107,12 +117,21 @@ void scanline_glitch_row(const VhsParams& params, uint64_t row_index, std::span<
     }
 }
 
+void scanline_glitch_row(const VhsParams& params, uint64_t row_index, std::span<uint8_t> row) {
+    std::vector<uint8_t> row_copy(row.size());
+    scanline_glitch_row(params, row_index, row, row_copy);
+}
+
 void scanline_glitch(std::span<uint8_t> buffer, uint32_t width, const VhsParams& params, KernelFamily family) {
     const uint64_t row_length = uint64_t{width} * 3;
     const VhsRowFn row_fn = vhs_row_kernel(family);
-    parallel_for_each_row(buffer, row_length, [&params, row_fn](uint64_t row_index, std::span<uint8_t> row) {
-        row_fn(params, row_index, row);
-    });
+    // An empty image or width 0 takes no scratch, so nothing comes before
+    // the row split's own handling of them.
+    const ThreadScratch scratch(buffer.empty() ? 0 : vhs_row_scratch_bytes(family, width));
+    parallel_for_each_row(buffer, row_length,
+                          [&params, row_fn, &scratch](uint64_t row_index, std::span<uint8_t> row) {
+                              row_fn(params, row_index, row, scratch.this_thread());
+                          });
 }
 
 }  // namespace morvelan

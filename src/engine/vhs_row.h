@@ -42,12 +42,19 @@ VhsRowSetting vhs_row_setting(const VhsParams& params, int32_t y);
 int32_t clamp_column(int64_t column, int32_t max_column);
 
 // Rewrites one row (normally width * 3 bytes) in place; see the contract in
-// vhs_row.cpp.
+// vhs_row.cpp. The row's private copy goes into `row_copy`, which holds at
+// least the row's length (checked) unless the row is refused or has no pixel.
+void scanline_glitch_row(const VhsParams& params, uint64_t row_index, std::span<uint8_t> row,
+                         std::span<uint8_t> row_copy);
+
+// The same with a copy of its own, allocated for the row.
 void scanline_glitch_row(const VhsParams& params, uint64_t row_index, std::span<uint8_t> row);
 
 // Runs the row kernel of `family` (same bytes as scanline_glitch_row) over
 // every row of `buffer` on the worker pool; the processor must run `family`.
-// Width 0 is refused by the row split before any row is touched.
+// The rows' scratch is taken per thread before the pass, so a failed
+// allocation leaves every row as it was. Width 0 is refused by the row split
+// before any row is touched.
 void scanline_glitch(std::span<uint8_t> buffer, uint32_t width, const VhsParams& params, KernelFamily family);
 
 }  // namespace morvelan

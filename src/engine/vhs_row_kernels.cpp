@@ -5,7 +5,8 @@
 //   Writes: the width * 3 bytes of the row; bytes behind them are kept.
 //   Assumes: rows of at least width * 3 bytes and a width of at most 2^31;
 //           anything else goes to the definition, which tests and refuses
-//           it exactly as before.
+//           it exactly as before. Rows wider than STACK_WIDTH keep their
+//           planes in the thread's scratch (vhs_row_scratch_bytes).
 // The work is split so that the compiler can vectorise it:
 //   1. per source column sx: the three curve look-ups of the red column
 //      clamp(sx + offset), column sx and the blue column clamp(sx - offset);
@@ -24,7 +25,6 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -40,6 +40,12 @@ namespace {
 constexpr uint64_t LANES = 16;
 // Rows up to this width keep their planes on the stack.
 constexpr uint64_t STACK_WIDTH = 8192;
+// Above this width the columns of a row no longer fit its signed 32-bit
+// arithmetic, and the definition refuses the row.
+constexpr uint64_t MAX_WIDTH = uint64_t{1} << 31;
+
+// Each of the five planes is padded to whole blocks of lanes.
+constexpr uint64_t plane_stride(uint64_t width) { return (width + LANES - 1) / LANES * LANES; }
 
 struct Jump {
     uint32_t multiplier;
@@ -175,9 +181,14 @@ using SampleFn = void (*)(const VhsParams&, const uint8_t*, uint64_t, const Plan
 
 template <SampleFn SAMPLE>
 [[gnu::always_inline]] inline void glitch_row_body(const VhsParams& params, uint64_t row_index,
-                                                   std::span<uint8_t> row) {
+                                                   std::span<uint8_t> row, std::span<uint8_t> scratch) {
     const uint64_t width = params.width;
-    if (width == 0 || width > (uint64_t{1} << 31) || row.size() / 3 < width) {
+    if (width > MAX_WIDTH) {
+        scanline_glitch_row(params, row_index, row, scratch);  // refused before it copies
+        return;
+    }
+    if (width == 0 || row.size() / 3 < width) {
+        // Rows that no pass cuts; the definition copies them itself.
         scanline_glitch_row(params, row_index, row);
         return;
     }
@@ -187,14 +198,12 @@ template <SampleFn SAMPLE>
     const bool scanline = (static_cast<uint32_t>(y) & 2u) == 0;
     const uint32_t state = (static_cast<uint32_t>(y) + 1u) ^ VHS_ROW_SEED;
 
-    // Five planes, each padded to whole blocks of lanes.
-    const uint64_t stride = (width + LANES - 1) / LANES * LANES;
+    const uint64_t stride = plane_stride(width);
     std::array<uint8_t, 5 * STACK_WIDTH> stack_planes;
-    std::vector<uint8_t> heap_planes;
     uint8_t* memory = stack_planes.data();
     if (width > STACK_WIDTH) {
-        heap_planes.resize(5 * stride);
-        memory = heap_planes.data();
+        MF_CHECK(scratch.size() >= 5 * stride, "VHS row scratch shorter than its planes");
+        memory = scratch.data();
     }
     const Planes planes{memory, memory + stride, memory + 2 * stride, memory + 3 * stride, memory + 4 * stride};
 
@@ -273,8 +282,9 @@ constexpr ChannelPick16 CHANNEL_PICKS16[3] = {channel_pick16(0), channel_pick16(
     sample_planes_from(params, row, width, planes, std::max(sx, std::min(begin, width)), width);
 }
 
-[[MF_AVX2]] void glitch_row_avx2(const VhsParams& params, uint64_t row_index, std::span<uint8_t> row) {
-    glitch_row_body<sample_planes_avx2>(params, row_index, row);
+[[MF_AVX2]] void glitch_row_avx2(const VhsParams& params, uint64_t row_index, std::span<uint8_t> row,
+                                 std::span<uint8_t> scratch) {
+    glitch_row_body<sample_planes_avx2>(params, row_index, row, scratch);
 }
 #undef MF_AVX2
 
@@ -340,8 +350,9 @@ constexpr ChannelPick CHANNEL_PICKS[3] = {channel_pick(0), channel_pick(1), chan
     sample_planes_from(params, row, width, planes, std::max(sx, std::min(begin, width)), width);
 }
 
-[[MF_AVX512]] void glitch_row_avx512(const VhsParams& params, uint64_t row_index, std::span<uint8_t> row) {
-    glitch_row_body<sample_planes_avx512>(params, row_index, row);
+[[MF_AVX512]] void glitch_row_avx512(const VhsParams& params, uint64_t row_index, std::span<uint8_t> row,
+                                     std::span<uint8_t> scratch) {
+    glitch_row_body<sample_planes_avx512>(params, row_index, row, scratch);
 }
 #undef MF_AVX512
 #endif
@@ -360,6 +371,12 @@ VhsRowFn vhs_row_kernel(KernelFamily family) {
         case KernelFamily::scalar: break;
     }
     return scanline_glitch_row;
+}
+
+uint64_t vhs_row_scratch_bytes(KernelFamily family, uint64_t width) {
+    if (width > MAX_WIDTH) return 0;
+    if (vhs_row_kernel(family) == static_cast<VhsRowFn>(scanline_glitch_row)) return 3 * width;
+    return width > STACK_WIDTH ? 5 * plane_stride(width) : 0;
 }
 
 }  // namespace morvelan

@@ -75,7 +75,7 @@ std::string quoted_list(std::span<const char* const> names) {
 }  // namespace
 
 void match_arguments(const ArgumentDescription& description, PyObject* args, PyObject* kwargs,
-                     std::span<PyObject*> slots) {
+                     std::span<PyRef> slots) {
     const auto& names = description.parameter_names;
     const Py_ssize_t positional = args != nullptr ? PyTuple_Size(args) : 0;
     const auto capacity = static_cast<Py_ssize_t>(names.size());
@@ -85,8 +85,9 @@ void match_arguments(const ArgumentDescription& description, PyObject* args, PyO
         throw PythonErrorSet{};
     }
     for (std::size_t i = 0; i < slots.size(); ++i)
-        slots[i] = static_cast<Py_ssize_t>(i) < positional ? PyTuple_GetItem(args, static_cast<Py_ssize_t>(i))
-                                                          : nullptr;
+        slots[i] = static_cast<Py_ssize_t>(i) < positional
+                       ? new_reference(PyTuple_GetItem(args, static_cast<Py_ssize_t>(i)))
+                       : PyRef();
     if (kwargs != nullptr) {
         Py_ssize_t position = 0;
         PyObject* key = nullptr;
@@ -101,17 +102,17 @@ void match_arguments(const ArgumentDescription& description, PyObject* args, PyO
                              description.function_name, key);
                 throw PythonErrorSet{};
             }
-            if (slots[index] != nullptr) {
+            if (slots[index]) {
                 PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%s'",
                              description.function_name, names[index]);
                 throw PythonErrorSet{};
             }
-            slots[index] = value;
+            slots[index] = new_reference(value);
         }
     }
     std::vector<const char*> missing;
     for (std::size_t i = 0; i < names.size(); ++i)
-        if (slots[i] == nullptr) missing.push_back(names[i]);
+        if (!slots[i]) missing.push_back(names[i]);
     if (!missing.empty()) {
         const std::string text = std::string(description.function_name) + "() missing " +
                                  std::to_string(missing.size()) + " required positional argument" +

@@ -16,11 +16,13 @@ struct ArgumentDescription {
     std::span<const char* const> parameter_names;
 };
 
-// Fills `slots` (one borrowed reference per parameter) from the positional
+// Fills `slots` (one strong reference per parameter) from the positional
 // tuple and the keyword dictionary; throws PythonErrorSet with the TypeError
-// of the first mismatch.
+// of the first mismatch. The caller keeps the slots until the call ends:
+// conversion can run Python code (an __index__) that empties the keyword
+// dictionary, and the values must outlive it.
 void match_arguments(const ArgumentDescription& description, PyObject* args, PyObject* kwargs,
-                     std::span<PyObject*> slots);
+                     std::span<PyRef> slots);
 
 // Conversions. Each throws PythonErrorSet on failure; a plain TypeError is
 // reworded as "argument 'NAME': ..." and every other error is kept as it is.

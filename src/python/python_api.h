@@ -34,6 +34,12 @@ private:
     PyObject* object_ = nullptr;
 };
 
+// A new strong reference to `borrowed`, which must not be null.
+inline PyRef new_reference(PyObject* borrowed) {
+    Py_INCREF(borrowed);
+    return PyRef(borrowed);
+}
+
 // Thrown when a Python exception is already set and the call must end.
 struct PythonErrorSet {};
 

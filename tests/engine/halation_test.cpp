@@ -159,7 +159,8 @@ TEST(BoxBlurColumns, MatchesDirectWindowsAtEveryHeight) {
         std::vector<uint16_t> scratch(width * height);
         for (auto& v : scratch) v = static_cast<uint16_t>((state = lcg_next(state)) >> 24);
         std::vector<uint16_t> map(width * height, 999);
-        box_blur_columns(map, scratch, width, height, 2);
+        std::vector<uint32_t> sums(width, 77777);  // whatever a previous blur left
+        box_blur_columns(map, scratch, width, height, 2, sums);
         for (uint64_t x = 0; x < width; ++x) {
             std::vector<uint16_t> column, blurred;
             for (uint64_t y = 0; y < height; ++y) {
@@ -176,6 +177,7 @@ TEST(BlurGlowMap, LoneHighlightSpreadsAndLosesToFlooring) {
         reset_worker_pool(threads);
         const uint64_t size = 13, centre = 6;
         std::vector<uint16_t> map(size * size, 0), scratch(size * size, 0);
+        std::vector<uint32_t> sums(size);
         map[centre * size + centre] = 255;
 
         box_blur_rows(scratch, map, size, 2);
@@ -185,7 +187,7 @@ TEST(BlurGlowMap, LoneHighlightSpreadsAndLosesToFlooring) {
                 ASSERT_EQ(scratch[y * size + x], inside ? 51 : 0) << x << "," << y;
             }
         }
-        box_blur_columns(map, scratch, size, size, 2);
+        box_blur_columns(map, scratch, size, size, 2, sums);
         for (uint64_t y = 0; y < size; ++y) {
             for (uint64_t x = 0; x < size; ++x) {
                 const bool inside = y + 2 >= centre && y <= centre + 2 && x + 2 >= centre && x <= centre + 2;
@@ -195,7 +197,7 @@ TEST(BlurGlowMap, LoneHighlightSpreadsAndLosesToFlooring) {
 
         std::fill(map.begin(), map.end(), 0);
         map[centre * size + centre] = 255;
-        blur_glow_map(map, scratch, size, size);
+        blur_glow_map(map, scratch, size, size, sums);
         const std::vector<uint16_t> centre_row(map.begin() + centre * size, map.begin() + (centre + 1) * size);
         EXPECT_EQ(centre_row, (std::vector<uint16_t>{0, 0, 1, 2, 4, 4, 5, 4, 4, 2, 1, 0, 0}));
     }
@@ -203,7 +205,8 @@ TEST(BlurGlowMap, LoneHighlightSpreadsAndLosesToFlooring) {
 
 TEST(BlurGlowMap, SingleCellMapIsUnchanged) {
     std::vector<uint16_t> map{201}, scratch{0};
-    blur_glow_map(map, scratch, 1, 1);
+    std::vector<uint32_t> sums(1);
+    blur_glow_map(map, scratch, 1, 1, sums);
     EXPECT_EQ(map[0], 201);
 }
 

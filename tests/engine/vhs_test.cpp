@@ -272,6 +272,23 @@ TEST(VhsRow, WidthsAbove2To31AreRefusedByTheColumnClamp) {
     }
 }
 
+// The copy a caller hands the row must hold the row; a width above 2^31 is
+// refused before the copy is looked at, so such rows need none.
+TEST(VhsRow, RowCopyShorterThanItsRowIsRefused) {
+    RowFixture fixture;
+    fixture.width = 2;
+    std::vector<uint8_t> row(6, 100), short_copy(5);
+    const std::vector<uint8_t> before = row;
+    EXPECT_EQ(failure_text([&] { scanline_glitch_row(fixture.params(), 0, row, short_copy); }),
+              "VHS row copy shorter than its row");
+    EXPECT_EQ(row, before);
+    fixture.width = 2147483649u;
+    fixture.offset = chroma_offset(fixture.width);
+    EXPECT_EQ(failure_text([&] { scanline_glitch_row(fixture.params(), 0, row, {}); }),
+              "min > max. min = 0, max = -2147483648");
+    EXPECT_EQ(row, before);
+}
+
 TEST(VhsRow, ColumnClampDoesNotWrap) {
     const struct {
         int64_t column;

@@ -10,7 +10,7 @@ import operator
 
 import pytest
 
-from conftest import ALL_LOOKS, expect_error, image
+from conftest import ALL_LOOKS, expect_error, image, run_python_json
 
 
 def size_text(length, expected):
@@ -200,6 +200,60 @@ def test_wrapped_type_error_keeps_the_cause(mf):
                            TypeError, "argument 'width': boom")
     assert wrapped is not error
     assert wrapped.__cause__ is cause
+
+
+EMPTIED_KEYWORDS_SCRIPT = r"""
+import gc, json, sys
+import morvelan_filter as mf
+
+parameter, value = sys.argv[1], int(sys.argv[2])
+seen = []
+cleared = []
+
+
+class Pixels(bytearray):
+    def __del__(self):
+        seen.append(list(self))
+
+
+class Hook:
+    def __index__(self):
+        # Empties the caller's dictionary and the call's own copy of it, so
+        # that only the call itself still refers to data and film_name.
+        for referrer in gc.get_referrers(self):
+            if isinstance(referrer, dict) and "film_name" in referrer:
+                referrer.clear()
+                cleared.append(1)
+        return value
+
+
+d = {"data": Pixels(range(12)), "width": 2, "height": 2, "film_name": "".join(["M-", "Gold"])}
+d[parameter] = Hook()
+try:
+    result = repr(mf.apply_film_inplace(**d))
+except Exception as error:
+    result = f"{type(error).__name__}: {error}"
+gc.collect()
+print(json.dumps({"result": result, "cleared": len(cleared), "seen": seen}))
+"""
+
+
+@pytest.mark.parametrize(
+    "parameter, value, outcome",
+    [("width", 2, "None"), ("height", 2, "None"), ("width", 3, "ValueError: " + size_text(12, 18))],
+)
+def test_arguments_outlive_a_conversion_that_empties_the_keywords(mf, tmp_path, parameter, value, outcome):
+    # Under the debug allocator freed memory is overwritten, so a value read
+    # after the dictionaries let it go shows as a wrong size or name, or a crash.
+    result, _ = run_python_json(EMPTIED_KEYWORDS_SCRIPT, {"PYTHONMALLOC": "debug"}, cwd=tmp_path,
+                                args=[parameter, str(value)])
+    assert result["cleared"] == 2
+    assert result["result"] == outcome
+    expected = bytearray(range(12))
+    if outcome == "None":
+        mf.apply_film_inplace(expected, 2, 2, "M-Gold")
+    # The pixels are released only when the call has ended, rendered or not.
+    assert result["seen"] == [list(expected)]
 
 
 # ---------------------------------------------------------------- film_name

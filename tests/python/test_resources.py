@@ -1,8 +1,8 @@
 """Resources over many calls and in hard conditions: resident memory and the
 reference counts of the arguments stay as they were over thousands of calls
 of every error path and of success; exhausted memory in a pass becomes
-MemoryError and leaves the module usable; forked children render like the
-parent."""
+MemoryError, leaves the caller's pixels as they were and the module usable;
+forked children render like the parent."""
 
 import hashlib
 import multiprocessing
@@ -95,7 +95,7 @@ def test_many_calls_keep_memory_and_reference_counts_flat(tmp_path):
 
 
 MEMORY_SCRIPT = r"""
-import json, random, resource, sys
+import hashlib, json, random, resource, sys
 import morvelan_filter as mf
 
 name, width, height, margin = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
@@ -129,38 +129,48 @@ except BaseException as error:
 finally:
     resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
 result["length"] = len(data)
-result["changed"] = bytes(data) != source
+result["unchanged"] = bytes(data) == source
 again = bytearray(small)
 result["returns"] = repr(mf.apply_film_inplace(again, 40, 30, name))
 result["same"] = again == reference
+# The failed call left nothing behind: with memory to spare, the same image
+# renders in full.
+mf.apply_film_inplace(data, width, height, name)
+result["digest"] = hashlib.sha256(data).hexdigest()
 print(json.dumps(result))
 """
 
-# (look, width, height, room above the address space in use, whether the
-# pass before the failing allocation has rewritten pixels, None when rows
-# that finished on other threads may have). "M-CA" copies the graded image,
-# "M-Halation" allocates its maps after the grading, and "VHS" copies every
-# row inside the worker threads.
+# (look, width, height, room above the address space in use). Every
+# temporary of a look is taken before its first pass writes a byte: the
+# halation maps and the aberration copy before the grading, and the VHS
+# scratch of every thread before its row pass. 1 MiB is too little for the
+# first glow map; with 8 MiB the first map fits and the second does not.
+# 48 MiB holds the VHS planes of one row of 8000000 pixels but not of all
+# the threads that may run one.
 MEMORY_CASES = [
-    ("M-CA", 6000, 4000, 16 << 20, True),
-    ("M-Halation", 6000, 4000, 1 << 20, True),
-    ("VHS", 8_000_000, 2, 4 << 20, None),
+    ("M-CA", 6000, 4000, 16 << 20),
+    ("M-Halation", 6000, 4000, 1 << 20),
+    ("M-Halation", 6000, 4000, 8 << 20),
+    ("M-Cinestill", 6000, 4000, 1 << 20),
+    ("VHS", 8_000_000, 2, 4 << 20),
+    ("VHS", 8_000_000, 2, 48 << 20),
 ]
 
 
-@pytest.mark.parametrize("name, width, height, margin, graded", MEMORY_CASES,
-                         ids=[c[0] for c in MEMORY_CASES])
-def test_exhausted_memory_raises_memory_error_and_the_module_stays_usable(
-        tmp_path, name, width, height, margin, graded):
+@pytest.mark.parametrize("name, width, height, margin", MEMORY_CASES,
+                         ids=[f"{c[0]}-{c[3] >> 20}MiB" for c in MEMORY_CASES])
+def test_exhausted_memory_raises_memory_error_and_leaves_the_pixels_as_they_were(
+        tmp_path, name, width, height, margin):
     result, _ = run_python_json(MEMORY_SCRIPT, {"MORVELAN_FILTER_NUM_THREADS": "4"}, cwd=tmp_path,
                                 args=[name, str(width), str(height), str(margin)])
     assert result["raised"] == "MemoryError"
     assert result["length"] == width * height * 3
-    # The passes that ran before the failing allocation keep what they wrote.
-    if graded is not None:
-        assert result["changed"] is graded
+    assert result["unchanged"] is True
     assert result["returns"] == "None"
     assert result["same"] is True
+    expected = bytearray(random.Random(4).randbytes(width * height * 3))
+    morvelan_filter.apply_film_inplace(expected, width, height, name)
+    assert result["digest"] == hashlib.sha256(expected).hexdigest()
 
 
 FORK_SIZE = (211, 97)

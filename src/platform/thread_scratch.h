@@ -1,0 +1,33 @@
+// Scratch memory for the rows of one pool pass: one block per thread that
+// can run them, taken before the pass starts, so that rows allocate nothing
+// and exhausted memory fails the call before a row writes its first byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "platform/fresh_buffer.h"
+
+namespace morvelan {
+
+class ThreadScratch {
+public:
+    // worker_thread_count() zero-filled blocks of `block_size` bytes each;
+    // a block size of 0 takes no memory and does not start the pool.
+    explicit ThreadScratch(std::size_t block_size);
+
+    // The block of the thread that calls it during a pass, chosen by
+    // worker_index(); empty when the block size is 0.
+    std::span<uint8_t> this_thread() const;
+
+    unsigned block_count() const noexcept { return block_count_; }
+
+private:
+    std::size_t block_size_;
+    std::size_t stride_;  // the block size rounded up to whole cache lines
+    unsigned block_count_;
+    FreshBytes storage_;
+};
+
+}  // namespace morvelan
