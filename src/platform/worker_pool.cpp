@@ -34,6 +34,16 @@ thread_local unsigned t_worker_index = 0;
 // Worker threads a pool may start; lowered only by tests.
 std::atomic<unsigned> g_thread_start_limit{std::numeric_limits<unsigned>::max()};
 
+// The most distinct threads that ran rows in one pass, for tests.
+std::atomic<unsigned> g_most_threads_in_a_pass{0};
+
+void note_threads_in_a_pass(unsigned threads) {
+    unsigned most = g_most_threads_in_a_pass.load(std::memory_order_relaxed);
+    while (threads > most &&
+           !g_most_threads_in_a_pass.compare_exchange_weak(most, threads, std::memory_order_relaxed)) {
+    }
+}
+
 struct Job {
     TaskFn task_fn;
     uint64_t task_count;
@@ -43,7 +53,8 @@ struct Job {
     std::atomic<bool> failed{false};
     std::mutex error_mutex;
     std::exception_ptr error;
-    // Workers that ran at least one row, and whether any worker has joined.
+    // Workers that ran at least one row, and whether a worker has tried for
+    // its first block.
     std::atomic<unsigned> workers_that_ran{0};
     std::atomic<bool> worker_joined{false};
 
@@ -116,8 +127,6 @@ public:
 
     unsigned thread_count() const { return thread_count_; }
 
-    unsigned threads_in_last_pass() const { return threads_in_last_pass_.load(std::memory_order_relaxed); }
-
     void run(uint64_t task_count, uint64_t tasks_per_block, uint64_t bytes, TaskFn task_fn) {
         Job job(task_fn, task_count, tasks_per_block);
         const bool inline_only = thread_count_ == 1 || bytes < settings_.inline_bytes;
@@ -130,7 +139,7 @@ public:
             // One pass at a time: a second caller waits for the pool.
             std::lock_guard<std::mutex> pass_lock(pass_mutex_);
             // Sharing: the first block before any helper can take it, the
-            // rest only once a helper is there to take some too.
+            // rest only once a helper has run one too (or none are left).
             bool caller_ran = settings_.share_every_pass && job.run_blocks(1);
             {
                 std::lock_guard<std::mutex> lock(mutex_);
@@ -146,7 +155,7 @@ public:
             job_ = nullptr;
             threads_that_ran = job.workers_that_ran.load(std::memory_order_relaxed) + (caller_ran ? 1 : 0);
         }
-        threads_in_last_pass_.store(threads_that_ran, std::memory_order_relaxed);
+        note_threads_in_a_pass(threads_that_ran);
         if (job.error) std::rethrow_exception(job.error);
     }
 
@@ -160,11 +169,15 @@ private:
             ++running_;
             Job* job = job_;
             lock.unlock();
+            bool ran = false;
             if (settings_.share_every_pass) {
+                // A block of its own first: the waiting caller must not win them all.
+                ran = job->run_blocks(1);
                 job->worker_joined.store(true, std::memory_order_release);
                 job->worker_joined.notify_all();
             }
-            if (job->run_blocks()) job->workers_that_ran.fetch_add(1, std::memory_order_relaxed);
+            if (job->run_blocks()) ran = true;
+            if (ran) job->workers_that_ran.fetch_add(1, std::memory_order_relaxed);
             lock.lock();
             if (--running_ == 0) done_.notify_one();
         }
@@ -181,7 +194,6 @@ private:
     unsigned open_slots_ = 0;
     unsigned running_ = 0;
     bool stopping_ = false;
-    std::atomic<unsigned> threads_in_last_pass_{0};
 };
 
 // The process-wide pool. A pass holds its own reference, so replacing the
@@ -299,12 +311,10 @@ unsigned thread_count_from_settings(const char* primary, const char* fallback, u
 void reset_worker_pool(unsigned threads, PoolTestSettings settings) {
     std::lock_guard<std::mutex> lock(g_pool_mutex);
     install_pool(threads, settings);
+    g_most_threads_in_a_pass.store(0, std::memory_order_relaxed);
 }
 
-unsigned threads_in_last_pass() {
-    std::lock_guard<std::mutex> lock(g_pool_mutex);
-    return g_slot.pool ? g_slot.pool->threads_in_last_pass() : 0;
-}
+unsigned take_most_threads_in_a_pass() { return g_most_threads_in_a_pass.exchange(0, std::memory_order_relaxed); }
 
 void refuse_thread_starts_after(unsigned count) {
     g_thread_start_limit.store(count, std::memory_order_relaxed);

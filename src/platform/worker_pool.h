@@ -50,9 +50,9 @@ struct PoolTestSettings {
     // Passes below this many bytes run on the calling thread alone.
     uint64_t inline_bytes = DEFAULT_INLINE_BYTES;
     // The calling thread runs the first block of a split pass before it
-    // wakes the workers, then waits until one has joined the pass before it
-    // takes more, so that every split pass really runs rows on more than one
-    // thread.
+    // wakes the workers, then waits until one has run a block (or none are
+    // left) before it takes more, so that every split pass really runs rows
+    // on more than one thread.
     bool share_every_pass = false;
 };
 
@@ -65,9 +65,10 @@ inline constexpr PoolTestSettings SPLIT_EVERY_PASS{.inline_bytes = 0, .share_eve
 // the last such pass returns.
 void reset_worker_pool(unsigned threads, PoolTestSettings settings = {});
 
-// For tests: the number of distinct threads that ran rows in the last pass
-// of the process-wide pool (0 before the first).
-unsigned threads_in_last_pass();
+// For tests: the most distinct threads that ran rows in one pass since the
+// last call or the last reset_worker_pool (0 if no pass ran a row); the
+// count then starts again from 0.
+unsigned take_most_threads_in_a_pass();
 
 // For tests: pools built from now on start only `count` worker threads; the
 // next start fails as when the system refuses a thread. UINT_MAX (the

@@ -155,7 +155,7 @@ TEST(ChromaticAberration, SameResultWithAnyThreadCount) {
         reset_worker_pool(threads, SPLIT_EVERY_PASS);
         Pixels pixels = source;
         apply_chromatic_aberration(pixels, width, height, 8);
-        EXPECT_EQ(threads_in_last_pass() > 1, threads > 1) << threads;
+        EXPECT_EQ(take_most_threads_in_a_pass() > 1, threads > 1) << threads;
         results.push_back(std::move(pixels));
     }
     EXPECT_EQ(results[1], results[0]);

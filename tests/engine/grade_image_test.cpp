@@ -57,7 +57,7 @@ TEST(GradeImage, EveryLookMatchesTheModelOnAnyThreadCount) {
             Bytes graded = image;
             grade_image(graded, width, height, look(FILTER_NAMES[i]));
             EXPECT_EQ(graded, expected[i]) << FILTER_NAMES[i] << " on " << threads << " threads";
-            EXPECT_EQ(threads_in_last_pass() > 1, threads > 1) << FILTER_NAMES[i] << " on " << threads;
+            EXPECT_EQ(take_most_threads_in_a_pass() > 1, threads > 1) << FILTER_NAMES[i] << " on " << threads;
         }
     }
 }

@@ -179,7 +179,7 @@ TEST(BlurGlowMap, LoneHighlightSpreadsAndLosesToFlooring) {
         map[centre * size + centre] = 255;
 
         box_blur_rows(scratch, map, size, 2);
-        EXPECT_EQ(threads_in_last_pass() > 1, threads > 1) << threads;
+        EXPECT_EQ(take_most_threads_in_a_pass() > 1, threads > 1) << threads;
         for (uint64_t y = 0; y < size; ++y) {
             for (uint64_t x = 0; x < size; ++x) {
                 const bool inside = y == centre && x + 2 >= centre && x <= centre + 2;
@@ -274,7 +274,7 @@ TEST(Halation, SameResultWithAnyThreadCount) {
         reset_worker_pool(threads, SPLIT_EVERY_PASS);
         Pixels pixels = source;
         apply_halation(pixels, width, height, look_params("M-Halation"));
-        EXPECT_EQ(threads_in_last_pass() > 1, threads > 1) << threads;
+        EXPECT_EQ(take_most_threads_in_a_pass() > 1, threads > 1) << threads;
         results.push_back(std::move(pixels));
     }
     EXPECT_NE(results[0], source);

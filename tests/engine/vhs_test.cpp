@@ -338,7 +338,7 @@ TEST(VhsLook, SameBytesWhateverTheThreadCount) {
         reset_worker_pool(threads, SPLIT_EVERY_PASS);
         std::vector<uint8_t> image = input;
         apply_vhs_look(image, width, height);
-        EXPECT_EQ(threads_in_last_pass() > 1, threads > 1) << threads;
+        EXPECT_EQ(take_most_threads_in_a_pass() > 1, threads > 1) << threads;
         results.push_back(image);
     }
     reset_worker_pool(original_threads);

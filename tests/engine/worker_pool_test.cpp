@@ -171,17 +171,18 @@ TEST(WorkerPool, SplitPassesRunOnSeveralThreads) {
         ASSERT_EQ(worker_thread_count(), threads);
         for (uint64_t rows : {2u, 5u, 64u, 1000u}) {
             const IndexedPass pass = indexed_pass(rows, 7);
-            EXPECT_GE(threads_in_last_pass(), 2u) << rows << " rows";
-            EXPECT_EQ(pass.thread_indexes.size(), threads_in_last_pass());
+            const unsigned used = take_most_threads_in_a_pass();
+            EXPECT_GE(used, 2u) << rows << " rows";
+            EXPECT_EQ(pass.thread_indexes.size(), used);
             EXPECT_LT(*pass.thread_indexes.rbegin(), threads);
         }
         // One row is one block: nothing to share.
         indexed_pass(1, 7);
-        EXPECT_EQ(threads_in_last_pass(), 1u);
+        EXPECT_EQ(take_most_threads_in_a_pass(), 1u);
     }
     reset_worker_pool(8);
     indexed_pass(64, 7);  // below the default threshold: inline
-    EXPECT_EQ(threads_in_last_pass(), 1u);
+    EXPECT_EQ(take_most_threads_in_a_pass(), 1u);
 }
 
 // The system refusing a thread (here: the k-th start) leaves a pool of the
@@ -208,14 +209,14 @@ TEST(WorkerPool, RefusedThreadStartKeepsTheThreadsThatStarted) {
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(count, k);
         EXPECT_EQ(pass.bytes, one_thread.bytes);
-        EXPECT_EQ(threads_in_last_pass(), pass.thread_indexes.size());
+        EXPECT_EQ(take_most_threads_in_a_pass(), pass.thread_indexes.size());
         EXPECT_EQ(pass.thread_indexes.size() > 1, k > 1);
         EXPECT_LT(*pass.thread_indexes.rbegin(), k);
         for (std::size_t i = 0; i < std::size(looks); ++i) {
             std::vector<uint8_t> pixels = image;
             apply_look(pixels, width, height, resolve_look(looks[i]).value());
             EXPECT_EQ(pixels, expected[i]) << looks[i];
-            EXPECT_EQ(threads_in_last_pass() > 1, k > 1) << looks[i];
+            EXPECT_EQ(take_most_threads_in_a_pass() > 1, k > 1) << looks[i];
         }
     }
     refuse_thread_starts_after(std::numeric_limits<unsigned>::max());
