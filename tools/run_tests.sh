@@ -70,7 +70,7 @@ if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   echo "engine fuzzer failed (full log: build/fuzz/run.log)"
   exit 1
 fi
-grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' build/fuzz/run.log
+grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb|engine_fuzz:)' build/fuzz/run.log
 
 echo "== Python tests (pytest, installed module)"
 python3 -m venv build/venv-test

@@ -8,7 +8,11 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <exception>
+#include <limits>
+#include <memory>
+#include <new>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -18,10 +22,6 @@ namespace morvelan {
 namespace {
 
 constexpr unsigned MAX_THREADS = 65535;
-// Below this many bytes a pass runs inline: waking helpers and waiting for
-// the last of them (tens of microseconds) costs more than they save; a
-// 256x256 RGB image still runs faster on one thread.
-constexpr uint64_t INLINE_BYTES = 256 * 1024;
 // Rows are handed out in blocks of about this many bytes, fewer rows where
 // the image has too few to keep every thread busy.
 constexpr uint64_t BLOCK_BYTES = 16 * 1024;
@@ -30,6 +30,19 @@ using TaskFn = FunctionRef<void(uint64_t task)>;
 
 // Set once on each worker as it starts; every other thread keeps 0.
 thread_local unsigned t_worker_index = 0;
+
+// Worker threads a pool may start; lowered only by tests.
+std::atomic<unsigned> g_thread_start_limit{std::numeric_limits<unsigned>::max()};
+
+// The most distinct threads that ran rows in one pass, for tests.
+std::atomic<unsigned> g_most_threads_in_a_pass{0};
+
+void note_threads_in_a_pass(unsigned threads) {
+    unsigned most = g_most_threads_in_a_pass.load(std::memory_order_relaxed);
+    while (threads > most &&
+           !g_most_threads_in_a_pass.compare_exchange_weak(most, threads, std::memory_order_relaxed)) {
+    }
+}
 
 struct Job {
     TaskFn task_fn;
@@ -40,6 +53,10 @@ struct Job {
     std::atomic<bool> failed{false};
     std::mutex error_mutex;
     std::exception_ptr error;
+    // Workers that ran at least one row, and whether a worker has tried for
+    // its first block.
+    std::atomic<unsigned> workers_that_ran{0};
+    std::atomic<bool> worker_joined{false};
 
     Job(TaskFn fn, uint64_t count, uint64_t per_block)
         : task_fn(fn),
@@ -47,15 +64,19 @@ struct Job {
           tasks_per_block(per_block),
           block_count((count + per_block - 1) / per_block) {}
 
-    void run_blocks() {
-        while (!failed.load(std::memory_order_relaxed)) {
+    // Runs blocks until none are left, a row has failed or `block_limit`
+    // blocks are done; returns whether this thread ran a row.
+    bool run_blocks(uint64_t block_limit = std::numeric_limits<uint64_t>::max()) {
+        bool ran = false;
+        for (uint64_t taken = 0; taken < block_limit && !failed.load(std::memory_order_relaxed); ++taken) {
             const uint64_t block = next_block.fetch_add(1, std::memory_order_relaxed);
-            if (block >= block_count) return;
+            if (block >= block_count) break;
             const uint64_t first = block * tasks_per_block;
             const uint64_t last = std::min(task_count, first + tasks_per_block);
             try {
                 for (uint64_t task = first; task < last; ++task) {
-                    if (failed.load(std::memory_order_relaxed)) return;
+                    if (failed.load(std::memory_order_relaxed)) return ran;
+                    ran = true;
                     task_fn(task);
                 }
             } catch (...) {
@@ -64,17 +85,35 @@ struct Job {
                 failed.store(true, std::memory_order_relaxed);
             }
         }
+        return ran;
     }
 };
 
 class WorkerPool {
 public:
-    explicit WorkerPool(unsigned threads) : thread_count_(std::max(1u, threads)) {
-        workers_.reserve(thread_count_ - 1);
-        for (unsigned i = 1; i < thread_count_; ++i) workers_.emplace_back([this, i] {
-            t_worker_index = i;
-            work();
-        });
+    // Keeps the threads that did start when the system refuses one: a pool
+    // torn down half-built would wait for ever on workers that wait on it.
+    // Only a failure to allocate the pool's own bookkeeping (before any
+    // thread starts) leaves it as std::bad_alloc.
+    WorkerPool(unsigned threads, PoolTestSettings settings) : settings_(settings) {
+        const unsigned wanted = std::max(1u, threads);
+        workers_.reserve(wanted - 1);
+        const unsigned limit = g_thread_start_limit.load(std::memory_order_relaxed);
+        for (unsigned i = 1; i < wanted; ++i) {
+            try {
+                if (workers_.size() >= limit)
+                    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+                workers_.emplace_back([this, i] {
+                    t_worker_index = i;
+                    work();
+                });
+            } catch (const std::system_error&) {
+                break;  // no more threads to be had (process or address-space limit)
+            } catch (const std::bad_alloc&) {
+                break;  // no memory for the thread's own state
+            }
+        }
+        thread_count_ = static_cast<unsigned>(workers_.size()) + 1;
     }
 
     ~WorkerPool() {
@@ -88,27 +127,35 @@ public:
 
     unsigned thread_count() const { return thread_count_; }
 
-    void run(uint64_t task_count, uint64_t tasks_per_block, bool inline_only, TaskFn task_fn) {
+    void run(uint64_t task_count, uint64_t tasks_per_block, uint64_t bytes, TaskFn task_fn) {
         Job job(task_fn, task_count, tasks_per_block);
+        const bool inline_only = thread_count_ == 1 || bytes < settings_.inline_bytes;
         const uint64_t helpers =
             inline_only ? 0 : std::min<uint64_t>(thread_count_ - 1, job.block_count - 1);
+        unsigned threads_that_ran = 0;
         if (helpers == 0) {
-            job.run_blocks();
+            threads_that_ran = job.run_blocks() ? 1 : 0;
         } else {
             // One pass at a time: a second caller waits for the pool.
             std::lock_guard<std::mutex> pass_lock(pass_mutex_);
+            // Sharing: the first block before any helper can take it, the
+            // rest only once a helper has run one too (or none are left).
+            bool caller_ran = settings_.share_every_pass && job.run_blocks(1);
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 job_ = &job;
                 open_slots_ = static_cast<unsigned>(helpers);
             }
             for (uint64_t i = 0; i < helpers; ++i) wake_.notify_one();
-            job.run_blocks();
+            if (settings_.share_every_pass) job.worker_joined.wait(false, std::memory_order_acquire);
+            if (job.run_blocks()) caller_ran = true;
             std::unique_lock<std::mutex> lock(mutex_);
             open_slots_ = 0;  // helpers that have not woken yet are not needed any more
             done_.wait(lock, [this] { return running_ == 0; });
             job_ = nullptr;
+            threads_that_ran = job.workers_that_ran.load(std::memory_order_relaxed) + (caller_ran ? 1 : 0);
         }
+        note_threads_in_a_pass(threads_that_ran);
         if (job.error) std::rethrow_exception(job.error);
     }
 
@@ -122,13 +169,22 @@ private:
             ++running_;
             Job* job = job_;
             lock.unlock();
-            job->run_blocks();
+            bool ran = false;
+            if (settings_.share_every_pass) {
+                // A block of its own first: the waiting caller must not win them all.
+                ran = job->run_blocks(1);
+                job->worker_joined.store(true, std::memory_order_release);
+                job->worker_joined.notify_all();
+            }
+            if (job->run_blocks()) ran = true;
+            if (ran) job->workers_that_ran.fetch_add(1, std::memory_order_relaxed);
             lock.lock();
             if (--running_ == 0) done_.notify_one();
         }
     }
 
-    const unsigned thread_count_;
+    const PoolTestSettings settings_;
+    unsigned thread_count_ = 1;
     std::vector<std::thread> workers_;
     std::mutex pass_mutex_;
     std::mutex mutex_;
@@ -140,15 +196,22 @@ private:
     bool stopping_ = false;
 };
 
-// Deliberately never destroyed: the pool lives until the process ends, and
-// joining threads during interpreter shutdown is not safe.
-WorkerPool* g_pool = nullptr;
+// The process-wide pool. A pass holds its own reference, so replacing the
+// pool never ends one that a pass is using. The slot itself is never
+// destroyed: the pool lives until the process ends, and joining threads
+// during interpreter shutdown is not safe.
+union PoolSlot {
+    std::shared_ptr<WorkerPool> pool;
+    constexpr PoolSlot() : pool() {}
+    ~PoolSlot() {}
+};
+constinit PoolSlot g_slot;
 std::mutex g_pool_mutex;
 
 void drop_pool_in_child() {
     // The child has none of the parent's threads; forget (leak) the pool so
     // that the next pass builds a new one.
-    g_pool = nullptr;
+    new (&g_slot.pool) std::shared_ptr<WorkerPool>();
     new (&g_pool_mutex) std::mutex();
 }
 
@@ -173,25 +236,27 @@ long parse_count(const char* text) {
     return value;
 }
 
-// Called with g_pool_mutex held.
-void install_pool(unsigned threads) {
+// Called with g_pool_mutex held. The old pool ends here unless a pass still
+// holds it; when the new one cannot be allocated the slot stays empty and
+// the next pass tries again.
+void install_pool(unsigned threads, PoolTestSettings settings) {
     static const bool registered = [] {
         pthread_atfork(nullptr, nullptr, drop_pool_in_child);
         return true;
     }();
     (void)registered;
-    delete g_pool;
-    g_pool = new WorkerPool(std::min(std::max(1u, threads), MAX_THREADS));
+    g_slot.pool.reset();
+    g_slot.pool = std::make_shared<WorkerPool>(std::min(std::max(1u, threads), MAX_THREADS), settings);
 }
 
-WorkerPool& pool() {
+std::shared_ptr<WorkerPool> pool() {
     std::lock_guard<std::mutex> lock(g_pool_mutex);
-    if (g_pool == nullptr) {
+    if (!g_slot.pool) {
         install_pool(thread_count_from_settings(std::getenv("MORVELAN_FILTER_NUM_THREADS"),
-                                                           std::getenv("OMP_NUM_THREADS"),
-                                                           processors_available()));
+                                                std::getenv("OMP_NUM_THREADS"), processors_available()),
+                     PoolTestSettings{});
     }
-    return *g_pool;
+    return g_slot.pool;
 }
 
 uint64_t rows_per_block(uint64_t row_count, uint64_t row_bytes, unsigned threads) {
@@ -207,13 +272,12 @@ void for_each_row(std::span<Element> buffer, uint64_t row_length, Visit visit) {
     if (length == 0) return;
     const uint64_t row_count = (length + row_length - 1) / row_length;
     const uint64_t row_bytes = row_length * sizeof(Element);
-    WorkerPool& workers = pool();
-    const bool inline_only = workers.thread_count() == 1 || length * sizeof(Element) < INLINE_BYTES;
-    workers.run(row_count, rows_per_block(row_count, row_bytes, workers.thread_count()),
-                inline_only, [&](uint64_t row) {
-                    const uint64_t offset = row * row_length;
-                    visit(row, offset, std::min(row_length, length - offset));
-                });
+    const std::shared_ptr<WorkerPool> workers = pool();
+    workers->run(row_count, rows_per_block(row_count, row_bytes, workers->thread_count()),
+                 length * sizeof(Element), [&](uint64_t row) {
+                     const uint64_t offset = row * row_length;
+                     visit(row, offset, std::min(row_length, length - offset));
+                 });
 }
 
 }  // namespace
@@ -233,7 +297,7 @@ void parallel_for_each_row_pair(std::span<uint16_t> dst, std::span<const uint16_
     });
 }
 
-unsigned worker_thread_count() { return pool().thread_count(); }
+unsigned worker_thread_count() { return pool()->thread_count(); }
 
 unsigned worker_index() { return t_worker_index; }
 
@@ -244,9 +308,16 @@ unsigned thread_count_from_settings(const char* primary, const char* fallback, u
     return static_cast<unsigned>(std::min<long>(count, MAX_THREADS));
 }
 
-void reset_worker_pool(unsigned threads) {
+void reset_worker_pool(unsigned threads, PoolTestSettings settings) {
     std::lock_guard<std::mutex> lock(g_pool_mutex);
-    install_pool(threads);
+    install_pool(threads, settings);
+    g_most_threads_in_a_pass.store(0, std::memory_order_relaxed);
+}
+
+unsigned take_most_threads_in_a_pass() { return g_most_threads_in_a_pass.exchange(0, std::memory_order_relaxed); }
+
+void refuse_thread_starts_after(unsigned count) {
+    g_thread_start_limit.store(count, std::memory_order_relaxed);
 }
 
 }  // namespace morvelan

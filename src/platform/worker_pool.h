@@ -24,7 +24,9 @@ void parallel_for_each_row(std::span<uint8_t> buffer, uint64_t row_length, RowFn
 void parallel_for_each_row_pair(std::span<uint16_t> dst, std::span<const uint16_t> src,
                                 uint64_t row_length, RowPairFn row_fn);
 
-// Threads that run a pass, the calling thread included.
+// Threads that run a pass, the calling thread included: those the system
+// granted. A thread the system refuses to start only makes the pool smaller
+// (at least the calling thread stays); the bytes never depend on the count.
 unsigned worker_thread_count();
 
 // The index of the current thread among those that run a pass: 0 on the
@@ -38,7 +40,39 @@ unsigned worker_index();
 // at 65535. Null means the variable is absent.
 unsigned thread_count_from_settings(const char* primary, const char* fallback, unsigned processors);
 
-// Replaces the process-wide pool with one of `threads` threads. For tests.
-void reset_worker_pool(unsigned threads);
+// Below this many bytes a pass runs on the calling thread alone: waking
+// helpers and waiting for the last of them (tens of microseconds) costs more
+// than they save; a 256x256 RGB image still runs faster on one thread.
+inline constexpr uint64_t DEFAULT_INLINE_BYTES = 256 * 1024;
+
+// How a pool built for tests splits its passes.
+struct PoolTestSettings {
+    // Passes below this many bytes run on the calling thread alone.
+    uint64_t inline_bytes = DEFAULT_INLINE_BYTES;
+    // The calling thread runs the first block of a split pass before it
+    // wakes the workers, then waits until one has run a block (or none are
+    // left) before it takes more, so that every split pass really runs rows
+    // on more than one thread.
+    bool share_every_pass = false;
+};
+
+// A pool of more than one thread built with these runs every pass of more
+// than one row on at least two threads.
+inline constexpr PoolTestSettings SPLIT_EVERY_PASS{.inline_bytes = 0, .share_every_pass = true};
+
+// For tests: replaces the process-wide pool with one of `threads` threads.
+// A pass that is running keeps the pool it started with, which ends when
+// the last such pass returns.
+void reset_worker_pool(unsigned threads, PoolTestSettings settings = {});
+
+// For tests: the most distinct threads that ran rows in one pass since the
+// last call or the last reset_worker_pool (0 if no pass ran a row); the
+// count then starts again from 0.
+unsigned take_most_threads_in_a_pass();
+
+// For tests: pools built from now on start only `count` worker threads; the
+// next start fails as when the system refuses a thread. UINT_MAX (the
+// default) lets every start through.
+void refuse_thread_starts_after(unsigned count);
 
 }  // namespace morvelan

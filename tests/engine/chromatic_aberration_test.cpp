@@ -152,9 +152,10 @@ TEST(ChromaticAberration, SameResultWithAnyThreadCount) {
     const Pixels source = noise_image(width, height, 9);
     std::vector<Pixels> results;
     for (unsigned threads : {1u, 2u, 7u}) {
-        reset_worker_pool(threads);
+        reset_worker_pool(threads, SPLIT_EVERY_PASS);
         Pixels pixels = source;
         apply_chromatic_aberration(pixels, width, height, 8);
+        EXPECT_EQ(take_most_threads_in_a_pass() > 1, threads > 1) << threads;
         results.push_back(std::move(pixels));
     }
     EXPECT_EQ(results[1], results[0]);

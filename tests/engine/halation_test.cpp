@@ -174,13 +174,14 @@ TEST(BoxBlurColumns, MatchesDirectWindowsAtEveryHeight) {
 
 TEST(BlurGlowMap, LoneHighlightSpreadsAndLosesToFlooring) {
     for (unsigned threads : {1u, 3u}) {
-        reset_worker_pool(threads);
+        reset_worker_pool(threads, SPLIT_EVERY_PASS);
         const uint64_t size = 13, centre = 6;
         std::vector<uint16_t> map(size * size, 0), scratch(size * size, 0);
         std::vector<uint32_t> sums(size);
         map[centre * size + centre] = 255;
 
         box_blur_rows(scratch, map, size, 2);
+        EXPECT_EQ(take_most_threads_in_a_pass() > 1, threads > 1) << threads;
         for (uint64_t y = 0; y < size; ++y) {
             for (uint64_t x = 0; x < size; ++x) {
                 const bool inside = y == centre && x + 2 >= centre && x <= centre + 2;
@@ -273,9 +274,10 @@ TEST(Halation, SameResultWithAnyThreadCount) {
     const Pixels source = noise_image(width, height, 42);
     std::vector<Pixels> results;
     for (unsigned threads : {1u, 2u, 7u}) {
-        reset_worker_pool(threads);
+        reset_worker_pool(threads, SPLIT_EVERY_PASS);
         Pixels pixels = source;
         apply_halation(pixels, width, height, look_params("M-Halation"));
+        EXPECT_EQ(take_most_threads_in_a_pass() > 1, threads > 1) << threads;
         results.push_back(std::move(pixels));
     }
     EXPECT_NE(results[0], source);

@@ -352,9 +352,10 @@ TEST(VhsLook, SameBytesWhateverTheThreadCount) {
     const unsigned original_threads = worker_thread_count();
     std::vector<std::vector<uint8_t>> results;
     for (unsigned threads : {1u, 2u, 7u, 16u}) {
-        reset_worker_pool(threads);
+        reset_worker_pool(threads, SPLIT_EVERY_PASS);
         std::vector<uint8_t> image = input;
         apply_vhs_look(image, width, height);
+        EXPECT_EQ(take_most_threads_in_a_pass() > 1, threads > 1) << threads;
         results.push_back(image);
     }
     reset_worker_pool(original_threads);

@@ -6,10 +6,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
+#include <mutex>
 #include <numeric>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "engine/look_dispatch.h"
+#include "support/noise_image.h"
 #include "platform/internal_failure.h"
 
 namespace morvelan {
@@ -139,6 +145,109 @@ TEST_P(WorkerPoolThreads, RowFailureReachesCallerOnceAndKeepsFinishedRows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ThreadCounts, WorkerPoolThreads, ::testing::Values(1u, 2u, 3u, 8u, 33u));
+
+// Each row records the index of the thread that ran it and is filled from
+// its own index, so the bytes show any row run twice, missed or mixed up.
+struct IndexedPass {
+    std::vector<uint8_t> bytes;
+    std::set<unsigned> thread_indexes;
+};
+
+IndexedPass indexed_pass(uint64_t rows, uint64_t row_length) {
+    IndexedPass pass{std::vector<uint8_t>(rows * row_length, 0), {}};
+    std::mutex mutex;
+    parallel_for_each_row(pass.bytes, row_length, [&](uint64_t index, std::span<uint8_t> row) {
+        for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<uint8_t>(row[i] + index * 31 + i + 1);
+        std::lock_guard<std::mutex> lock(mutex);
+        pass.thread_indexes.insert(worker_index());
+    });
+    return pass;
+}
+
+TEST(WorkerPool, SplitPassesRunOnSeveralThreads) {
+    for (unsigned threads : {2u, 3u, 8u}) {
+        SCOPED_TRACE(threads);
+        reset_worker_pool(threads, SPLIT_EVERY_PASS);
+        ASSERT_EQ(worker_thread_count(), threads);
+        for (uint64_t rows : {2u, 5u, 64u, 1000u}) {
+            const IndexedPass pass = indexed_pass(rows, 7);
+            const unsigned used = take_most_threads_in_a_pass();
+            EXPECT_GE(used, 2u) << rows << " rows";
+            EXPECT_EQ(pass.thread_indexes.size(), used);
+            EXPECT_LT(*pass.thread_indexes.rbegin(), threads);
+        }
+        // One row is one block: nothing to share.
+        indexed_pass(1, 7);
+        EXPECT_EQ(take_most_threads_in_a_pass(), 1u);
+    }
+    reset_worker_pool(8);
+    indexed_pass(64, 7);  // below the default threshold: inline
+    EXPECT_EQ(take_most_threads_in_a_pass(), 1u);
+}
+
+// The system refusing a thread (here: the k-th start) leaves a pool of the
+// k threads that did start, with no report, and the same rows and bytes.
+TEST(WorkerPool, RefusedThreadStartKeepsTheThreadsThatStarted) {
+    reset_worker_pool(1);
+    const IndexedPass one_thread = indexed_pass(333, 1001);
+    const uint32_t width = 301, height = 203;
+    const std::vector<uint8_t> image = noise_image(width, height, 17);
+    std::vector<std::vector<uint8_t>> expected;
+    const char* looks[] = {"M-Gold", "M-Halation", "M-CA", "VHS"};
+    for (const char* name : looks) {
+        std::vector<uint8_t> pixels = image;
+        apply_look(pixels, width, height, resolve_look(name).value());
+        expected.push_back(std::move(pixels));
+    }
+    for (unsigned k : {1u, 2u, 3u, 6u}) {
+        SCOPED_TRACE("refused start " + std::to_string(k));
+        refuse_thread_starts_after(k - 1);
+        testing::internal::CaptureStderr();
+        reset_worker_pool(16, SPLIT_EVERY_PASS);
+        const unsigned count = worker_thread_count();
+        const IndexedPass pass = indexed_pass(333, 1001);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(count, k);
+        EXPECT_EQ(pass.bytes, one_thread.bytes);
+        EXPECT_EQ(take_most_threads_in_a_pass(), pass.thread_indexes.size());
+        EXPECT_EQ(pass.thread_indexes.size() > 1, k > 1);
+        EXPECT_LT(*pass.thread_indexes.rbegin(), k);
+        for (std::size_t i = 0; i < std::size(looks); ++i) {
+            std::vector<uint8_t> pixels = image;
+            apply_look(pixels, width, height, resolve_look(looks[i]).value());
+            EXPECT_EQ(pixels, expected[i]) << looks[i];
+            EXPECT_EQ(take_most_threads_in_a_pass() > 1, k > 1) << looks[i];
+        }
+    }
+    refuse_thread_starts_after(std::numeric_limits<unsigned>::max());
+    reset_worker_pool(4);
+    EXPECT_EQ(worker_thread_count(), 4u);
+}
+
+// Replacing the pool while a pass runs on it leaves that pass its pool: the
+// pass finishes every row, and the old pool ends after it.
+TEST(WorkerPool, ResetDuringAPassKeepsThatPassesPool) {
+    reset_worker_pool(4, SPLIT_EVERY_PASS);
+    std::atomic<bool> replaced{false};
+    std::atomic<uint64_t> rows_done{0};
+    std::vector<uint8_t> buffer(64 * 100, 0);
+    std::thread replacer;
+    parallel_for_each_row(buffer, 64, [&](uint64_t index, std::span<uint8_t> row) {
+        if (index == 0) {
+            replacer = std::thread([&] {
+                reset_worker_pool(3);
+                replaced.store(true);
+            });
+            while (!replaced.load()) std::this_thread::yield();
+        }
+        std::fill(row.begin(), row.end(), 1);
+        ++rows_done;
+    });
+    replacer.join();
+    EXPECT_EQ(rows_done.load(), 100u);
+    EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 1; }));
+    EXPECT_EQ(worker_thread_count(), 3u);
+}
 
 TEST(WorkerPool, ThreadCountSettings) {
     struct Case {

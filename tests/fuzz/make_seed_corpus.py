@@ -1,8 +1,9 @@
 """Writes the seed inputs of engine_fuzz into the folder given as the only
 argument: plausible looks (plain grade, monochrome, light leak, grain and
 vignette, halation, aberration), records with NaN, infinite, negative and
-huge values, and sizes from 0 to 64 on either side. Layout as read by
-engine_fuzz.cpp: width byte, height byte, the record's fields in order, then
+huge values, sizes from 0 to 64 on either side, and VHS row settings from
+plain to wide rows with far shifts. Layout as read by engine_fuzz.cpp: width
+byte, height byte, the record's fields in order, the row settings, then
 pixel bytes."""
 
 import math
@@ -38,6 +39,21 @@ def record(**fields):
     )
 
 
+def row_settings(bands=(), tear_start_row=1000, tear_shift=0, chroma_offset=2, row_index=0, tiles=0):
+    padded = list(bands) + [(0, 0, 0)] * (4 - len(bands))
+    return (bytes([len(bands)]) + b"".join(struct.pack("<3i", *band) for band in padded)
+            + struct.pack("<3iI", tear_start_row, tear_shift, chroma_offset, row_index) + bytes([tiles]))
+
+
+ROW_SETTINGS = [
+    row_settings(),
+    row_settings(bands=[(0, 8, 5), (2, 4, -9)], tear_start_row=3, tear_shift=41, chroma_offset=7, row_index=5,
+                 tiles=140),
+    row_settings(bands=[(0, 2**31 - 1, -1000), (-5, 5, 300), (0, 1, 1), (1, 2, -1)], tear_start_row=-2**31,
+                 tear_shift=2**31 - 1, chroma_offset=-5, row_index=2**32 - 1, tiles=20),
+    row_settings(chroma_offset=200, row_index=2, tiles=159),
+]
+
 RECORDS = {
     "plain": record(),
     "graded": record(gains=(1.1, 0.95, 0.9), saturation=1.2, contrast=1.15, brightness=0.05,
@@ -70,7 +86,8 @@ def main():
     for index, (name, fields) in enumerate(RECORDS.items()):
         for width, height in (SIZES[index % len(SIZES)], SIZES[(index * 3 + 1) % len(SIZES)]):
             pixels = rng.randbytes(min(width * height * 3, 600))
-            (folder / f"{name}_{width}x{height}").write_bytes(bytes([width, height]) + fields + pixels)
+            row = ROW_SETTINGS[(index + width) % len(ROW_SETTINGS)]
+            (folder / f"{name}_{width}x{height}").write_bytes(bytes([width, height]) + fields + row + pixels)
 
 
 if __name__ == "__main__":

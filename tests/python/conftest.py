@@ -49,14 +49,18 @@ def expect_error(call, data, error_type, text=None):
     return error
 
 
-def run_python(code, extra_env=None, cwd=None, args=()):
+def run_python(code, extra_env=None, cwd=None, args=(), timeout=None, preexec_fn=None):
     """Runs `code` in a fresh interpreter with the module's environment
-    variables cleared, then set from `extra_env`; `args` become sys.argv[1:]."""
+    variables cleared, then set from `extra_env`; `args` become sys.argv[1:].
+    A child still running after `timeout` seconds is killed and raises
+    subprocess.TimeoutExpired; `preexec_fn` runs in the child before the
+    interpreter starts."""
     env = {k: v for k, v in os.environ.items() if k not in MODULE_ENVIRONMENT}
     env.update(extra_env or {})
     return subprocess.run(
         [sys.executable, "-c", textwrap.dedent(code), *args],
-        capture_output=True, text=True, env=env, cwd=cwd, check=False,
+        capture_output=True, text=True, env=env, cwd=cwd, check=False, timeout=timeout,
+        preexec_fn=preexec_fn,
     )
 
 

@@ -45,18 +45,19 @@ Bytes reference_image(const Bytes& image, uint32_t width, uint32_t height, const
 }
 
 TEST(GradeImage, EveryLookMatchesTheModelOnAnyThreadCount) {
-    // Large enough that the pool splits it over its threads.
+    // Every pass split over the threads, however small the image.
     const uint32_t width = 211, height = 67;
     const Bytes image = test_image(width, height);
     std::vector<Bytes> expected;
     for (std::size_t i = 0; i + 1 < LOOK_COUNT; ++i)
         expected.push_back(reference_image(image, width, height, look(FILTER_NAMES[i])));
     for (unsigned threads : {1u, 2u, 7u}) {
-        reset_worker_pool(threads);
+        reset_worker_pool(threads, SPLIT_EVERY_PASS);
         for (std::size_t i = 0; i + 1 < LOOK_COUNT; ++i) {
             Bytes graded = image;
             grade_image(graded, width, height, look(FILTER_NAMES[i]));
             EXPECT_EQ(graded, expected[i]) << FILTER_NAMES[i] << " on " << threads << " threads";
+            EXPECT_EQ(take_most_threads_in_a_pass() > 1, threads > 1) << FILTER_NAMES[i] << " on " << threads;
         }
     }
 }
