@@ -36,7 +36,11 @@ if sys.argv[1] != "-":
         sys.exit(0)
     limit = int(sys.argv[1])
     resource.setrlimit(resource.RLIMIT_NPROC, (limit, limit))
+# Room for the renders, held while the pool takes what address space it can
+# for thread stacks and given back after.
+reserve = bytearray(32 << 20)
 mf.apply_film_inplace(tiny, 1, 1, "M-Gold")
+del reserve
 digests = {}
 for name in mf.available_filters():
     data = bytearray(source)
