@@ -1,4 +1,5 @@
-"""The installed distribution: type information beside the module, and the examples."""
+"""The installed distribution: its files, the type information beside the module, and the
+contact sheet example."""
 
 from __future__ import annotations
 
@@ -12,9 +13,7 @@ from pathlib import Path
 import pytest
 
 import morvelan_filter
-
-EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
-
+from conftest import run_example
 
 def installed_dir() -> Path:
     spec = importlib.util.find_spec("morvelan_filter")
@@ -76,50 +75,9 @@ def test_stub_annotations(name: str, parameters: list[str], result: str) -> None
     assert stub.returns is not None and ast.unparse(stub.returns) == result
 
 
-def run_example(*args: str, cwd: Path) -> subprocess.CompletedProcess[str]:
-    return subprocess.run(
-        [sys.executable, *args], cwd=cwd, capture_output=True, text=True, timeout=300
-    )
-
-
-def test_apply_look_lists_every_look(tmp_path: Path) -> None:
-    pytest.importorskip("PIL")
-    done = run_example(str(EXAMPLES / "apply_look.py"), "--list", cwd=tmp_path)
-    assert done.returncode == 0, done.stderr
-    assert done.stdout.splitlines() == morvelan_filter.available_filters()
-
-
-def test_apply_look_refuses_an_unknown_look_before_reading(tmp_path: Path) -> None:
-    pytest.importorskip("PIL")
-    done = run_example(
-        str(EXAMPLES / "apply_look.py"), "missing.png", "m-gold", "out.png", cwd=tmp_path
-    )
-    assert done.returncode == 2
-    assert "unknown look 'm-gold'" in done.stderr
-    assert not (tmp_path / "out.png").exists()
-
-
-def test_apply_look_writes_the_same_pixels_as_a_direct_call(tmp_path: Path) -> None:
-    image_module = pytest.importorskip("PIL.Image")
-    # A palette image with an odd size: the example converts it to RGB first.
-    source = image_module.new("P", (7, 5))
-    source.putdata([(x * 37) % 256 for x in range(35)])
-    source.save(tmp_path / "in.png")
-    expected = bytearray(source.convert("RGB").tobytes())
-    morvelan_filter.apply_film_inplace(expected, 7, 5, "M-Portra")
-
-    done = run_example(
-        str(EXAMPLES / "apply_look.py"), "in.png", "M-Portra", "out.png", cwd=tmp_path
-    )
-    assert done.returncode == 0, done.stderr
-    with image_module.open(tmp_path / "out.png") as written:
-        assert written.mode == "RGB" and written.size == (7, 5)
-        assert written.tobytes() == bytes(expected)
-
-
 def test_contact_sheet_writes_a_png_of_every_look(tmp_path: Path) -> None:
     image_module = pytest.importorskip("PIL.Image")
-    done = run_example(str(EXAMPLES / "contact_sheet.py"), "-o", "sheet.png", cwd=tmp_path)
+    done = run_example("contact_sheet.py", "-o", "sheet.png", cwd=tmp_path)
     assert done.returncode == 0, done.stderr
     with image_module.open(tmp_path / "sheet.png") as sheet:
         assert sheet.format == "PNG" and sheet.mode == "RGB"
