@@ -4,10 +4,9 @@ contact sheet example."""
 from __future__ import annotations
 
 import ast
+import importlib.metadata
 import importlib.util
 import inspect
-import subprocess
-import sys
 from pathlib import Path
 
 import pytest
@@ -15,10 +14,15 @@ import pytest
 import morvelan_filter
 from conftest import run_example
 
-def installed_dir() -> Path:
+
+def module_path() -> Path:
     spec = importlib.util.find_spec("morvelan_filter")
     assert spec is not None and spec.origin is not None
-    return Path(spec.origin).parent
+    return Path(spec.origin)
+
+
+def installed_dir() -> Path:
+    return module_path().parent
 
 
 def stub_tree() -> ast.Module:
@@ -29,11 +33,19 @@ def stub_functions() -> dict[str, ast.FunctionDef]:
     return {node.name: node for node in stub_tree().body if isinstance(node, ast.FunctionDef)}
 
 
-@pytest.mark.parametrize(
-    "relative", ["morvelan_filter.pyi", "py.typed", "morvelan_filter-stubs/__init__.pyi"]
-)
+@pytest.mark.parametrize("relative", ["morvelan_filter.pyi", "morvelan_filter-stubs/__init__.pyi"])
 def test_type_information_is_installed_beside_the_module(relative: str) -> None:
     assert (installed_dir() / relative).is_file()
+
+
+def test_no_file_of_ours_at_the_root_of_site_packages_but_the_module_and_its_stub() -> None:
+    # A file at the root belongs to no package: another distribution that installs one of
+    # the same name (py.typed, say) overwrites it, and uninstalling either removes it.
+    files = importlib.metadata.files("morvelan_filter")
+    assert files is not None
+    at_root = [f for f in files if len(f.parts) == 1]
+    assert sorted(f.name for f in at_root) == sorted([module_path().name, "morvelan_filter.pyi"])
+    assert {Path(str(f.locate())).resolve().parent for f in at_root} == {installed_dir().resolve()}
 
 
 def test_stub_package_holds_the_same_stub() -> None:
