@@ -16,8 +16,12 @@ For each image size it times, interleaved round by round on the same buffer
     pool's own in-place pass is timed by engine_bench.cpp.
 The first round warms up and is not counted; the figures are medians.
 
-    build/venv/bin/python bench/bench.py [--sizes 6000x4000,1920x1080]
-        [--rounds 7] [--looks M-Gold,VHS] [--threads N] [--json]
+With the venv of the test command (tools/run_tests.sh), from the repository
+root, after build/venv-test/bin/pip install -r bench/requirements.txt:
+
+    build/venv-test/bin/python bench/bench.py
+    build/venv-test/bin/python bench/bench.py --sizes 1920x1080 --rounds 7 \
+        --looks M-Gold,VHS --threads 8 --json
 
 Exit status 1 when the numpy "M-Gold" does not give the module's bytes.
 """

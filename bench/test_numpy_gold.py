@@ -1,7 +1,8 @@
 """Checks of the numpy "M-Gold" grading used by the benchmark.
 
-Run from the repository root with the venv that has the module installed:
-    build/venv/bin/python -m pytest bench
+Run from the repository root with the venv of the test command, which has the module
+installed, after build/venv-test/bin/pip install -r bench/requirements.txt:
+    build/venv-test/bin/python -m pytest bench
 """
 
 import numpy as np

@@ -1,7 +1,7 @@
 """Render every morvelan_filter look on one test scene and write a contact sheet.
 
     python examples/contact_sheet.py                 # writes contact_sheet.png
-    python examples/contact_sheet.py -o looks.png
+    python examples/contact_sheet.py -o docs/contact_sheet.png   # the README's picture
 
 The scene is drawn here, so no image file is needed: colour and grey ramps,
 saturated and skin-tone patches, a dark area with bright highlights (for the
@@ -14,6 +14,7 @@ from __future__ import annotations
 import argparse
 import colorsys
 import sys
+from pathlib import Path
 from typing import List, Optional, Sequence, Tuple, Union
 
 from PIL import Image, ImageDraw, ImageFont
@@ -159,7 +160,10 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
 
     looks = morvelan_filter.available_filters()
     sheet = contact_sheet(draw_scene(), looks)
-    sheet.save(args.output, format="PNG")
+    output = Path(args.output)
+    output.parent.mkdir(parents=True, exist_ok=True)
+    # Lossless either way; optimize only spends more time compressing.
+    sheet.save(output, format="PNG", optimize=True)
     print(f"wrote {args.output} ({len(looks)} looks, {sheet.width}x{sheet.height})")
     return 0
 

@@ -16,13 +16,18 @@ install_packages() {
   fi
 }
 
-# GoogleTest comes from the system packages when CMake cannot find it.
-have_gtest() {
-  ls /usr/lib/*/cmake/GTest/GTestConfig.cmake /usr/lib/cmake/GTest/GTestConfig.cmake \
-     /usr/local/lib/cmake/GTest/GTestConfig.cmake 2>/dev/null | grep -q .
+# Whether CMake finds the package config NAME (NAMEConfig.cmake).
+have_cmake_package() {
+  ls /usr/lib/*/cmake/"$1"/"$1"Config.cmake /usr/lib/cmake/"$1"/"$1"Config.cmake \
+     /usr/local/lib/cmake/"$1"/"$1"Config.cmake 2>/dev/null | grep -q .
 }
-if ! have_gtest; then
+# GoogleTest comes from the system packages when CMake cannot find it, and so
+# does Google Benchmark, for the engine benchmark of the README.
+if ! have_cmake_package GTest; then
   install_packages libgtest-dev
+fi
+if ! have_cmake_package benchmark; then
+  install_packages libbenchmark-dev
 fi
 
 generator=()
@@ -50,8 +55,8 @@ TSAN_OPTIONS=die_after_fork=0 \
 # The engine fuzzer: clang with libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer, from a seed corpus made fresh for every run.
 # A longer run keeps its corpus between runs, e.g. one hour on 4 workers:
-#   build/fuzz/engine_fuzz -max_total_time=3600 -max_len=4096 -jobs=4 -workers=4 \
-#     build/fuzz-corpus build/fuzz-seeds
+#   cd build && fuzz/engine_fuzz -max_total_time=3600 -max_len=4096 -jobs=4 -workers=4 \
+#     fuzz-corpus fuzz-seeds
 if ! command -v clang++ >/dev/null 2>&1 || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
   install_packages clang libclang-rt-14-dev
 fi

@@ -6,6 +6,7 @@ import random
 import subprocess
 import sys
 import textwrap
+from pathlib import Path
 
 import pytest
 
@@ -18,6 +19,9 @@ TABLE_LOOKS = [
     "M-Polaroid", "M-Matrix", "M-Cine", "M-Leak", "M-Halation", "M-CA",
 ]
 ALL_LOOKS = TABLE_LOOKS + ["VHS"]
+
+# The examples of the source tree, run against the installed module.
+EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
 
 # Environment variables that change how the module behaves in a child process.
 MODULE_ENVIRONMENT = ("MORVELAN_FILTER_NUM_THREADS", "OMP_NUM_THREADS", "MORVELAN_FILTER_BACKTRACE")
@@ -61,6 +65,14 @@ def run_python(code, extra_env=None, cwd=None, args=(), timeout=None, preexec_fn
         [sys.executable, "-c", textwrap.dedent(code), *args],
         capture_output=True, text=True, env=env, cwd=cwd, check=False, timeout=timeout,
         preexec_fn=preexec_fn,
+    )
+
+
+def run_example(script, *args, cwd):
+    """Runs examples/`script` with this interpreter in the folder `cwd`."""
+    return subprocess.run(
+        [sys.executable, str(EXAMPLES / script), *args],
+        cwd=cwd, capture_output=True, text=True, timeout=300, check=False,
     )
 
 

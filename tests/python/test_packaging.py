@@ -1,25 +1,28 @@
-"""The installed distribution: type information beside the module, and the examples."""
+"""The installed distribution: its files, the type information beside the module, and the
+contact sheet example."""
 
 from __future__ import annotations
 
 import ast
+import importlib.metadata
 import importlib.util
 import inspect
-import subprocess
-import sys
 from pathlib import Path
 
 import pytest
 
 import morvelan_filter
+from conftest import run_example
 
-EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
+
+def module_path() -> Path:
+    spec = importlib.util.find_spec("morvelan_filter")
+    assert spec is not None and spec.origin is not None
+    return Path(spec.origin)
 
 
 def installed_dir() -> Path:
-    spec = importlib.util.find_spec("morvelan_filter")
-    assert spec is not None and spec.origin is not None
-    return Path(spec.origin).parent
+    return module_path().parent
 
 
 def stub_tree() -> ast.Module:
@@ -30,11 +33,19 @@ def stub_functions() -> dict[str, ast.FunctionDef]:
     return {node.name: node for node in stub_tree().body if isinstance(node, ast.FunctionDef)}
 
 
-@pytest.mark.parametrize(
-    "relative", ["morvelan_filter.pyi", "py.typed", "morvelan_filter-stubs/__init__.pyi"]
-)
+@pytest.mark.parametrize("relative", ["morvelan_filter.pyi", "morvelan_filter-stubs/__init__.pyi"])
 def test_type_information_is_installed_beside_the_module(relative: str) -> None:
     assert (installed_dir() / relative).is_file()
+
+
+def test_no_file_of_ours_at_the_root_of_site_packages_but_the_module_and_its_stub() -> None:
+    # A file at the root belongs to no package: another distribution that installs one of
+    # the same name (py.typed, say) overwrites it, and uninstalling either removes it.
+    files = importlib.metadata.files("morvelan_filter")
+    assert files is not None
+    at_root = [f for f in files if len(f.parts) == 1]
+    assert sorted(f.name for f in at_root) == sorted([module_path().name, "morvelan_filter.pyi"])
+    assert {Path(str(f.locate())).resolve().parent for f in at_root} == {installed_dir().resolve()}
 
 
 def test_stub_package_holds_the_same_stub() -> None:
@@ -76,50 +87,9 @@ def test_stub_annotations(name: str, parameters: list[str], result: str) -> None
     assert stub.returns is not None and ast.unparse(stub.returns) == result
 
 
-def run_example(*args: str, cwd: Path) -> subprocess.CompletedProcess[str]:
-    return subprocess.run(
-        [sys.executable, *args], cwd=cwd, capture_output=True, text=True, timeout=300
-    )
-
-
-def test_apply_look_lists_every_look(tmp_path: Path) -> None:
-    pytest.importorskip("PIL")
-    done = run_example(str(EXAMPLES / "apply_look.py"), "--list", cwd=tmp_path)
-    assert done.returncode == 0, done.stderr
-    assert done.stdout.splitlines() == morvelan_filter.available_filters()
-
-
-def test_apply_look_refuses_an_unknown_look_before_reading(tmp_path: Path) -> None:
-    pytest.importorskip("PIL")
-    done = run_example(
-        str(EXAMPLES / "apply_look.py"), "missing.png", "m-gold", "out.png", cwd=tmp_path
-    )
-    assert done.returncode == 2
-    assert "unknown look 'm-gold'" in done.stderr
-    assert not (tmp_path / "out.png").exists()
-
-
-def test_apply_look_writes_the_same_pixels_as_a_direct_call(tmp_path: Path) -> None:
-    image_module = pytest.importorskip("PIL.Image")
-    # A palette image with an odd size: the example converts it to RGB first.
-    source = image_module.new("P", (7, 5))
-    source.putdata([(x * 37) % 256 for x in range(35)])
-    source.save(tmp_path / "in.png")
-    expected = bytearray(source.convert("RGB").tobytes())
-    morvelan_filter.apply_film_inplace(expected, 7, 5, "M-Portra")
-
-    done = run_example(
-        str(EXAMPLES / "apply_look.py"), "in.png", "M-Portra", "out.png", cwd=tmp_path
-    )
-    assert done.returncode == 0, done.stderr
-    with image_module.open(tmp_path / "out.png") as written:
-        assert written.mode == "RGB" and written.size == (7, 5)
-        assert written.tobytes() == bytes(expected)
-
-
 def test_contact_sheet_writes_a_png_of_every_look(tmp_path: Path) -> None:
     image_module = pytest.importorskip("PIL.Image")
-    done = run_example(str(EXAMPLES / "contact_sheet.py"), "-o", "sheet.png", cwd=tmp_path)
+    done = run_example("contact_sheet.py", "-o", "sheet.png", cwd=tmp_path)
     assert done.returncode == 0, done.stderr
     with image_module.open(tmp_path / "sheet.png") as sheet:
         assert sheet.format == "PNG" and sheet.mode == "RGB"
