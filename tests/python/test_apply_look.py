@@ -4,6 +4,7 @@ on standard error with exit status 2 (usage) or 1 (files)."""
 
 from __future__ import annotations
 
+import functools
 import io
 import random
 from dataclasses import dataclass
@@ -132,6 +133,9 @@ def nothing(folder: Path) -> None:
     pass
 
 
+# Made once: a profile carries the second it was made in, and the test
+# compares the bytes written with the bytes read back.
+@functools.lru_cache(maxsize=None)
 def srgb_profile() -> bytes:
     return bytes(ImageCms.ImageCmsProfile(ImageCms.createProfile("sRGB")).tobytes())
 
