@@ -1,3 +1,4 @@
+// Per-thread scratch: one block per pool thread, no blocks of size zero.
 #include "platform/thread_scratch.h"
 
 #include <gtest/gtest.h>

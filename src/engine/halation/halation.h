@@ -23,9 +23,11 @@ struct HalationScratch {
     FreshBuffer<uint32_t> blur_column_sums;  // glow_map_width sums
 };
 
-// Assumes halation_strength > 0, width and height non-zero, a buffer of
-// width * height * 3 bytes and scratch made for this width and height, not
-// yet used (the sizes are checked).
+// Reads and rewrites the graded RGB buffer in place: excess table, column
+// map, accumulation, blur, composite, in that order. Allocates nothing; all
+// of its memory is in `scratch`. Assumes halation_strength > 0, width and
+// height non-zero, a buffer of width * height * 3 bytes and scratch made for
+// this width and height, not yet used (the sizes are checked).
 void apply_halation(std::span<uint8_t> buffer, uint32_t width, uint32_t height, const FilmParams& params,
                     HalationScratch& scratch);
 
