@@ -14,7 +14,7 @@ namespace {
 constexpr uint64_t GLOW_BLUR_RADIUS = 2;
 constexpr int GLOW_BLUR_ITERATIONS = 3;
 // The count of a window that no edge cuts.
-constexpr uint32_t FULL_WINDOW = 2 * GLOW_BLUR_RADIUS + 1;
+constexpr uint64_t FULL_WINDOW = 2 * GLOW_BLUR_RADIUS + 1;
 
 // floor(sum / count); the full window's divisor is a constant the compiler
 // turns into a multiplication.

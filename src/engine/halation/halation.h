@@ -13,7 +13,7 @@ namespace morvelan {
 // Every temporary of one halation pass, zero-filled. A look takes it before
 // its first pass writes a byte, so that exhausted memory leaves the caller's
 // pixels as they were. Good for one pass only: the glow map must start at 0.
-// Released in the order scratch map, glow map, column map.
+// Released in the order column sums, scratch map, glow map, column map.
 struct HalationScratch {
     HalationScratch(uint32_t width, uint32_t height);
 

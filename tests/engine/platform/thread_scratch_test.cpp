@@ -1,4 +1,4 @@
-// Per-thread scratch: one block per pool thread, no blocks of size zero.
+// Per-thread scratch: block counts, one block per pool thread, exhausted memory.
 #include "platform/thread_scratch.h"
 
 #include <gtest/gtest.h>
