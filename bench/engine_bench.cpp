@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/look_dispatch.h"
+#include "engine/look.h"
 #include "engine/looks/look_table.h"
 #include "engine/vhs_look.h"
 #include "platform/cpu_features.h"

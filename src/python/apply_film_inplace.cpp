@@ -3,7 +3,7 @@
 #include <array>
 #include <limits>
 
-#include "engine/look_dispatch.h"
+#include "engine/look.h"
 #include "python/arguments.h"
 #include "python/call_frame.h"
 

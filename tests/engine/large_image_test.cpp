@@ -14,7 +14,7 @@
 
 #include "engine/grading/grade_params.h"
 #include "engine/grading/grade_row.h"
-#include "engine/look_dispatch.h"
+#include "engine/look.h"
 #include "engine/looks/look_table.h"
 #include "engine/common/pixel_math.h"
 #include "engine/grading/tone_curves.h"

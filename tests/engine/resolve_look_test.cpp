@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/look_dispatch.h"
+#include "engine/look.h"
 #include "engine/looks/look_table.h"
 
 namespace morvelan {

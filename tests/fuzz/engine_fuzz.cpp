@@ -31,7 +31,7 @@
 #include <string>
 
 #include "engine/looks/film_params.h"
-#include "engine/look_dispatch.h"
+#include "engine/look.h"
 #include "engine/vhs_look.h"
 #include "engine/vhs_row.h"
 #include "engine/vhs_row_kernels.h"

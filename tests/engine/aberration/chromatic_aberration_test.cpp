@@ -1,15 +1,17 @@
-#include "engine/chromatic_aberration.h"
+// The chromatic-aberration pass and its row kernel: samples, rounding,
+// order of operations, the tabled form and thread counts.
+#include "engine/aberration/chromatic_aberration.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "engine/aberration_row.h"
+#include "engine/aberration/aberration_row.h"
 #include "engine/common/pixel_math.h"
 #include "support/noise_image.h"
+#include "support/thread_counts.h"
 #include "platform/internal_failure.h"
-#include "platform/worker_pool.h"
 
 namespace morvelan {
 namespace {
@@ -150,14 +152,8 @@ TEST(ChromaticAberration, GreenIsNeverWritten) {
 TEST(ChromaticAberration, SameResultWithAnyThreadCount) {
     const uint32_t width = 257, height = 181;
     const Pixels source = noise_image(width, height, 9);
-    std::vector<Pixels> results;
-    for (unsigned threads : {1u, 2u, 7u}) {
-        reset_worker_pool(threads, SPLIT_EVERY_PASS);
-        Pixels pixels = source;
-        apply_chromatic_aberration(pixels, width, height, 8);
-        EXPECT_EQ(take_most_threads_in_a_pass() > 1, threads > 1) << threads;
-        results.push_back(std::move(pixels));
-    }
+    const std::vector<Pixels> results = results_on_thread_counts(
+        source, [&](Pixels& pixels) { apply_chromatic_aberration(pixels, width, height, 8); });
     EXPECT_EQ(results[1], results[0]);
     EXPECT_EQ(results[2], results[0]);
 }

@@ -1,4 +1,5 @@
-// The row kernel of the chromatic-aberration pass.
+// The row kernel of the chromatic-aberration pass: the sample positions, the
+// per-pixel row definition and the tabled form that the pass runs.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +26,9 @@ struct AberrationSamples {
 };
 AberrationSamples aberration_samples(uint64_t position, float center, float scale, uint64_t size);
 
-// Reads only params.aberration_source; rewrites the red and blue bytes of
-// image row `row_index` (width * 3 bytes) and never its green bytes.
+// The definition. Reads only params.aberration_source; rewrites the red and
+// blue bytes of image row `row_index` (width * 3 bytes) and never its green
+// bytes. A width of 0 leaves the row alone.
 void chromatic_aberration_row(const AberrationParams& params, uint64_t row_index, std::span<uint8_t> row);
 
 // The column samples depend only on x: red and blue column of every x, made

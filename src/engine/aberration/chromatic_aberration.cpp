@@ -1,9 +1,10 @@
-#include "engine/chromatic_aberration.h"
+// The chromatic-aberration pass: the copy, the centre and scale, the rows.
+#include "engine/aberration/chromatic_aberration.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "engine/aberration_row.h"
+#include "engine/aberration/aberration_row.h"
 #include "platform/internal_failure.h"
 #include "platform/worker_pool.h"
 
@@ -12,10 +13,6 @@ namespace morvelan {
 AberrationScratch::AberrationScratch(uint32_t width, uint32_t height)
     : aberration_source(uint64_t{width} * height * 3), red_columns(width), blue_columns(width) {}
 
-// Reads the whole buffer into the copy first, so that every row samples the
-// image as it stood before the pass. The copy is its own pool pass (band by
-// band into the scratch), complete before any row is rewritten. Allocates
-// nothing; all of its memory is in `scratch`.
 void apply_chromatic_aberration(std::span<uint8_t> buffer, uint32_t width, uint32_t height,
                                 int32_t aberration_px, AberrationScratch& scratch) {
     MF_CHECK(width != 0 && height != 0, "aberration of an empty image");

@@ -1,3 +1,4 @@
+// Internal failures: MF_CHECK raising InternalFailure with its place and text.
 #include "platform/internal_failure.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ std::string failure_report(const std::string& text) {
 TEST(InternalFailure, ReportNamesThreadLocationAndTextWithNoteOnFirstFailureOnly) {
     const std::string first = failure_report("first text");
     EXPECT_NE(first.find("thread '<unnamed>' ("), std::string::npos) << first;
-    EXPECT_NE(first.find("tests/engine/internal_failure_test.cpp:"), std::string::npos) << first;
+    EXPECT_NE(first.find("tests/engine/platform/internal_failure_test.cpp:"), std::string::npos) << first;
     EXPECT_NE(first.find("first text"), std::string::npos);
     EXPECT_NE(first.find("MORVELAN_FILTER_BACKTRACE=1"), std::string::npos);
 

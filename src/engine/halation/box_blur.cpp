@@ -1,8 +1,10 @@
-#include "engine/box_blur.h"
+// The running-sum box blur of the glow map, by rows on the pool and by
+// columns on the calling thread.
+#include "engine/halation/box_blur.h"
 
 #include <algorithm>
 
-#include "engine/glow_map.h"
+#include "engine/halation/glow_map_row.h"
 #include "platform/internal_failure.h"
 #include "platform/worker_pool.h"
 
@@ -11,11 +13,13 @@ namespace {
 
 constexpr uint64_t GLOW_BLUR_RADIUS = 2;
 constexpr int GLOW_BLUR_ITERATIONS = 3;
+// The count of a window that no edge cuts.
+constexpr uint64_t FULL_WINDOW = 2 * GLOW_BLUR_RADIUS + 1;
 
 // floor(sum / count); the full window's divisor is a constant the compiler
 // turns into a multiplication.
 inline uint32_t window_mean(uint32_t sum, uint32_t count) {
-    if (count == 2 * GLOW_BLUR_RADIUS + 1) return sum / (2 * GLOW_BLUR_RADIUS + 1);
+    if (count == FULL_WINDOW) return sum / FULL_WINDOW;
     return sum / count;
 }
 
@@ -85,9 +89,8 @@ void box_blur_columns(std::span<uint16_t> glow_map, std::span<const uint16_t> sc
     for (uint64_t y = 0; y < n; ++y) {
         const uint32_t count = static_cast<uint32_t>(upper - lower + 1);
         const std::span<uint16_t> out = glow_map_row(glow_map, y, glow_map_width);
-        if (count == 2 * GLOW_BLUR_RADIUS + 1) {
-            for (uint64_t x = 0; x < glow_map_width; ++x)
-                out[x] = static_cast<uint16_t>(sums[x] / (2 * GLOW_BLUR_RADIUS + 1));
+        if (count == FULL_WINDOW) {
+            for (uint64_t x = 0; x < glow_map_width; ++x) out[x] = static_cast<uint16_t>(sums[x] / FULL_WINDOW);
         } else {
             for (uint64_t x = 0; x < glow_map_width; ++x) out[x] = static_cast<uint16_t>(sums[x] / count);
         }

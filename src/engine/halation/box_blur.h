@@ -1,5 +1,6 @@
 // The box blur of the glow map: a mean over a window of 2 * radius + 1
-// values, cut at the edges of the map, floored once per half.
+// values, cut at the edges of the map, floored once per half; the line
+// kernel, the row and column halves and the three iterations of the pass.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,9 @@
-#include "engine/look_dispatch.h"
+// Look resolution and the pass order of every look.
+#include "engine/look.h"
 
-#include "engine/chromatic_aberration.h"
+#include "engine/aberration/chromatic_aberration.h"
 #include "engine/grading/grade_image.h"
-#include "engine/halation.h"
+#include "engine/halation/halation.h"
 #include "engine/looks/look_table.h"
 #include "engine/vhs_look.h"
 

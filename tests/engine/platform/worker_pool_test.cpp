@@ -1,3 +1,5 @@
+// The worker pool: row splitting, pairs, failures, thread counts, refused
+// thread starts, resets during a pass and forked children.
 #include "platform/worker_pool.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/look_dispatch.h"
+#include "engine/look.h"
 #include "support/noise_image.h"
 #include "platform/internal_failure.h"
 

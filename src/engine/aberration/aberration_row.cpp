@@ -1,4 +1,5 @@
-#include "engine/aberration_row.h"
+// The sample positions and both forms of the aberration row kernel.
+#include "engine/aberration/aberration_row.h"
 
 #include <algorithm>
 #include <cmath>

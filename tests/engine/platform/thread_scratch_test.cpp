@@ -1,3 +1,4 @@
+// Per-thread scratch: block counts, one block per pool thread, exhausted memory.
 #include "platform/thread_scratch.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// FreshBuffer: zero-filled, sized as asked, refusing sizes it cannot hold.
 #include "platform/fresh_buffer.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,11 @@
-#include "engine/halation.h"
+// The halation pass: its scratch and its steps in order.
+#include "engine/halation/halation.h"
 
-#include "engine/box_blur.h"
-#include "engine/glow_map.h"
-#include "engine/halation_composite.h"
+#include "engine/halation/box_blur.h"
+#include "engine/halation/glow_accumulation.h"
+#include "engine/halation/glow_excess_table.h"
+#include "engine/halation/glow_map_geometry.h"
+#include "engine/halation/halation_composite.h"
 #include "platform/internal_failure.h"
 
 namespace morvelan {
@@ -13,8 +16,6 @@ HalationScratch::HalationScratch(uint32_t width, uint32_t height)
       glow_scratch_map(glow_map.size()),
       blur_column_sums(glow_map_width(width)) {}
 
-// Reads and rewrites the graded RGB buffer in place; allocates nothing, all
-// of its memory is in `scratch`.
 void apply_halation(std::span<uint8_t> buffer, uint32_t width, uint32_t height, const FilmParams& params,
                     HalationScratch& scratch) {
     MF_CHECK(width != 0 && height != 0, "halation of an empty image");

@@ -1,8 +1,10 @@
-#include "engine/halation_composite.h"
+// The screen blend of the blurred glow into the image, row by row.
+#include "engine/halation/halation_composite.h"
 
 #include <algorithm>
 
-#include "engine/glow_map.h"
+#include "engine/halation/glow_map_geometry.h"
+#include "engine/halation/glow_map_row.h"
 #include "platform/internal_failure.h"
 #include "platform/worker_pool.h"
 
@@ -10,6 +12,16 @@ namespace morvelan {
 namespace {
 
 uint32_t clamp_to_byte(int32_t value) { return static_cast<uint32_t>(std::clamp<int32_t>(value, 0, 255)); }
+
+// Glow colour a = tint * f * strength / 65025, at most 255 as the map holds
+// at most 255 (the product stays below 2^32).
+inline uint32_t glow_colour(uint32_t tint, uint32_t f, uint32_t strength) {
+    return std::min<uint32_t>(tint * f * strength / 65025u, 255u);
+}
+
+// The screen blend of channel value p with a glow colour a, given
+// inv = 255 - a: no channel decreases and 255 stays 255.
+inline uint8_t screen_blend(uint32_t p, uint32_t inv) { return static_cast<uint8_t>(255u - (255u - p) * inv / 255u); }
 
 }  // namespace
 
@@ -28,14 +40,8 @@ void composite_halation_row(const HalationParams& params, uint64_t y, std::span<
         MF_CHECK(c < glow_row.size(), "glow column out of bounds");
         const uint32_t f = glow_row[c];
         if (f == 0) continue;
-        for (int channel = 0; channel < 3; ++channel) {
-            // Glow colour a = tint * f * strength / 65025, at most 255 as the
-            // map holds at most 255; then a screen blend of p with a.
-            const uint32_t a = std::min<uint32_t>(tint[channel] * f * strength / 65025u, 255u);
-            const uint32_t inv = 255u - a;
-            const uint32_t p = pixel[channel];
-            pixel[channel] = static_cast<uint8_t>(255u - (255u - p) * inv / 255u);
-        }
+        for (int channel = 0; channel < 3; ++channel)
+            pixel[channel] = screen_blend(pixel[channel], 255u - glow_colour(tint[channel], f, strength));
     }
 }
 
@@ -44,8 +50,7 @@ HalationBlendTable build_halation_blend_table(const std::array<uint32_t, 3>& com
     HalationBlendTable table{};
     for (uint32_t f = 0; f < 256; ++f) {
         for (int channel = 0; channel < 3; ++channel) {
-            const uint32_t a = std::min<uint32_t>(composite_tint[channel] * f * composite_strength / 65025u, 255u);
-            table[f][channel] = static_cast<uint8_t>(255u - a);
+            table[f][channel] = static_cast<uint8_t>(255u - glow_colour(composite_tint[channel], f, composite_strength));
         }
     }
     return table;
@@ -65,10 +70,7 @@ void composite_halation_row_tabled(const HalationParams& params, const HalationB
         if (f == 0) continue;
         MF_CHECK(f < 256, "glow value above a byte");
         const std::array<uint8_t, 3>& inv = blend[f];
-        for (int channel = 0; channel < 3; ++channel) {
-            const uint32_t p = pixel[channel];
-            pixel[channel] = static_cast<uint8_t>(255u - (255u - p) * inv[channel] / 255u);
-        }
+        for (int channel = 0; channel < 3; ++channel) pixel[channel] = screen_blend(pixel[channel], inv[channel]);
     }
 }
 

@@ -1,41 +1,18 @@
-#include "engine/glow_map.h"
+// Serial and parallel accumulation of the glow map.
+#include "engine/halation/glow_accumulation.h"
 
 #include <algorithm>
 #include <array>
 
 #include "engine/common/pixel_math.h"
+#include "engine/halation/glow_map_row.h"
+#include "platform/internal_failure.h"
 #include "platform/worker_pool.h"
 
 namespace morvelan {
 
 // The excess of a pixel indexes the 256-entry table directly.
 static_assert(luma(255, 255, 255) == 255, "luma must stay within a byte");
-
-uint64_t glow_map_width(uint32_t width) { return std::max<uint64_t>(width >> 2, 1); }
-
-uint64_t glow_map_height(uint32_t height) { return std::max<uint64_t>(height >> 2, 1); }
-
-int32_t glow_threshold(int32_t halation_threshold) { return std::clamp<int32_t>(halation_threshold, 0, 254); }
-
-GlowExcessTable build_glow_excess_table(int32_t glow_threshold) {
-    MF_CHECK(glow_threshold >= 0 && glow_threshold <= 254, "glow threshold out of range");
-    const uint32_t divisor = 255u - static_cast<uint32_t>(glow_threshold);
-    GlowExcessTable table{};
-    for (uint32_t k = 0; k < table.size(); ++k) {
-        table[k] = static_cast<uint16_t>(std::min<uint32_t>(k * 255u / divisor, 255u));
-    }
-    return table;
-}
-
-uint64_t glow_index(uint64_t position, uint64_t image_size, uint64_t map_size) {
-    MF_CHECK(image_size != 0 && map_size != 0, "glow mapping of an empty size");
-    return std::min(position * map_size / image_size, map_size - 1);
-}
-
-void build_glow_column_map(std::span<uint64_t> glow_column_map, uint64_t glow_map_width) {
-    const uint64_t width = glow_column_map.size();
-    for (uint64_t x = 0; x < width; ++x) glow_column_map[x] = glow_index(x, width, glow_map_width);
-}
 
 void accumulate_glow_map(const GlowSource& source, std::span<uint16_t> glow_map, uint64_t glow_map_width,
                          uint64_t glow_map_height) {
@@ -60,22 +37,6 @@ void accumulate_glow_map(const GlowSource& source, std::span<uint16_t> glow_map,
             cell = std::max(cell, table[excess]);
         }
     }
-}
-
-void check_glow_column_map(std::span<const uint64_t> glow_column_map, uint64_t width, uint64_t glow_map_width) {
-    MF_CHECK(glow_column_map.size() >= width, "glow column map shorter than a row");
-    for (uint64_t x = 0; x < width; ++x)
-        MF_CHECK(glow_column_map[x] < glow_map_width, "glow column out of bounds");
-}
-
-GlowBand glow_band(uint64_t g, uint64_t height, uint64_t glow_map_height) {
-    MF_CHECK(height != 0 && glow_map_height != 0 && g < glow_map_height, "glow band out of range");
-    // glow_index(y) == g exactly for g * height <= y * map_height <
-    // (g + 1) * height; the last row also takes every row the cap sends it.
-    const auto first_at = [&](uint64_t row) { return (row * height + glow_map_height - 1) / glow_map_height; };
-    const uint64_t first = std::min(first_at(g), height);
-    const uint64_t end = g + 1 == glow_map_height ? height : std::min(first_at(g + 1), height);
-    return GlowBand{first, std::max(first, end)};
 }
 
 namespace {

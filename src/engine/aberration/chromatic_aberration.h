@@ -21,6 +21,10 @@ struct AberrationScratch {
     FreshBuffer<uint32_t> blue_columns;      // width entries
 };
 
+// Copies the whole buffer into the scratch first (its own pool pass,
+// complete before any row is rewritten), so that every row samples the
+// image as it stood before the pass; then rewrites red and blue of every
+// row on the pool. Allocates nothing; all of its memory is in `scratch`.
 // Assumes aberration_px > 0, width and height non-zero, a buffer of
 // width * height * 3 bytes and scratch made for this width and height (the
 // sizes are checked).
