@@ -33,7 +33,7 @@
 
 #include "engine/look.h"
 #include "engine/looks/look_table.h"
-#include "engine/vhs_look.h"
+#include "engine/vhs/vhs_look.h"
 #include "platform/cpu_features.h"
 #include "platform/worker_pool.h"
 

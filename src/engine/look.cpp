@@ -5,7 +5,7 @@
 #include "engine/grading/grade_image.h"
 #include "engine/halation/halation.h"
 #include "engine/looks/look_table.h"
-#include "engine/vhs_look.h"
+#include "engine/vhs/vhs_look.h"
 
 namespace morvelan {
 

@@ -26,16 +26,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <span>
-#include <vector>
-
 #include <string>
+#include <vector>
 
 #include "engine/looks/film_params.h"
 #include "engine/look.h"
-#include "engine/vhs_look.h"
-#include "engine/vhs_row.h"
-#include "engine/vhs_row_kernels.h"
-#include "engine/vhs_setup.h"
+#include "engine/vhs/vhs_look.h"
+#include "engine/vhs/vhs_row.h"
+#include "engine/vhs/vhs_row_kernels.h"
+#include "engine/vhs/vhs_setup.h"
 #include "platform/cpu_features.h"
 #include "platform/internal_failure.h"
 #include "platform/worker_pool.h"

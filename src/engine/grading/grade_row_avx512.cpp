@@ -26,6 +26,7 @@
 
 #include "engine/common/curve_permute_avx512.h"
 #include "engine/common/lcg_jump.h"
+#include "engine/common/rgb_split_avx512.h"
 #include "engine/common/saturating.h"
 #include "engine/common/x86_targets.h"
 #include "engine/grading/vignette_column_terms.h"
@@ -64,18 +65,6 @@ constexpr __mmask64 lanes_where(auto pred) {
     for (std::size_t i = 0; i < N; ++i)
         if (pred(i)) m |= __mmask64{1} << i;
     return m;
-}
-
-// Splitting: byte i of channel c is loaded byte 3i + c; those below 128
-// come from a two-table permute of the first two loads, the rest from the
-// third load.
-template <std::size_t c>
-constexpr Bytes64 SPLIT_LOW = make_table<uint8_t, 64>([](std::size_t i) { return (3 * i + c) & 127; });
-template <std::size_t c>
-constexpr Bytes64 SPLIT_HIGH = make_table<uint8_t, 64>([](std::size_t i) { return (3 * i + c) & 63; });
-template <std::size_t c>
-constexpr __mmask64 split_high_mask() {
-    return lanes_where<64>([](std::size_t i) { return 3 * i + c >= 128; });
 }
 
 // Joining: output byte 64q + i is channel o % 3 of pixel o / 3 (o = 64q + i);
@@ -283,10 +272,6 @@ MORVELAN_TARGET_AVX512 inline Words add_leak(Words m, Words glow, __m512i k64) {
             _mm512_add_epi16(m.hi, _mm512_mulhi_epu16(glow.hi, k64))};
 }
 
-MORVELAN_TARGET_AVX512 inline __m512i split_channel_low(__m512i in0, __m512i in1, const Bytes64& table) {
-    return _mm512_permutex2var_epi8(in0, load(table.data()), in1);
-}
-
 template <Path path, bool vignette, bool grain, bool leak>
 MORVELAN_TARGET_AVX512 void grade_row_avx512(const GradeParams& p, uint64_t row_index, std::span<uint8_t> row) {
     const uint64_t pixels = std::min<uint64_t>(p.width, row.size() / 3);
@@ -369,12 +354,8 @@ MORVELAN_TARGET_AVX512 void grade_row_avx512(const GradeParams& p, uint64_t row_
             in1 = mask1 != 0 ? _mm512_maskz_loadu_epi8(mask1, px + 64) : _mm512_setzero_si512();
             in2 = mask2 != 0 ? _mm512_maskz_loadu_epi8(mask2, px + 128) : _mm512_setzero_si512();
         }
-        Pixels m{_mm512_mask_permutexvar_epi8(split_channel_low(in0, in1, SPLIT_LOW<0>), split_high_mask<0>(),
-                                              load(SPLIT_HIGH<0>.data()), in2),
-                 _mm512_mask_permutexvar_epi8(split_channel_low(in0, in1, SPLIT_LOW<1>), split_high_mask<1>(),
-                                              load(SPLIT_HIGH<1>.data()), in2),
-                 _mm512_mask_permutexvar_epi8(split_channel_low(in0, in1, SPLIT_LOW<2>), split_high_mask<2>(),
-                                              load(SPLIT_HIGH<2>.data()), in2)};
+        Pixels m{split_rgb_channel64<0>(in0, in1, in2), split_rgb_channel64<1>(in0, in1, in2),
+                 split_rgb_channel64<2>(in0, in1, in2)};
 
         if constexpr (path == Path::mono) {
             m = grade_mono(mono, m);

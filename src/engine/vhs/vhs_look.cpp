@@ -1,4 +1,7 @@
-#include "engine/vhs_look.h"
+// The VHS look: its per-call set-up and the row pass over the image.
+#include "engine/vhs/vhs_look.h"
+
+#include "engine/vhs/vhs_pass.h"
 
 namespace morvelan {
 

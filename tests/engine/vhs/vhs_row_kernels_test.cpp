@@ -1,12 +1,13 @@
-#include "engine/vhs_row_kernels.h"
+// The vector VHS row kernels against the scalar definition, row by row and through the pass.
+#include "engine/vhs/vhs_row_kernels.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "engine/vhs_look.h"
-#include "engine/vhs_setup.h"
+#include "engine/vhs/vhs_look.h"
+#include "engine/vhs/vhs_setup.h"
 #include "support/noise_image.h"
 #include "platform/cpu_features.h"
 #include "platform/internal_failure.h"

@@ -1,4 +1,6 @@
-#include "engine/vhs_setup.h"
+// Per-call set-up of the VHS look: tape curves, chroma offset, tracking
+// bands and tear zone (contract in vhs_setup.h).
+#include "engine/vhs/vhs_setup.h"
 
 #include <algorithm>
 

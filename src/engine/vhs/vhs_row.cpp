@@ -1,27 +1,13 @@
-// Contract of scanline_glitch_row:
-//   Reads:  `params` (bands, tear zone, width, chroma offset, three curves)
-//           and a private copy of the whole row (in `row_copy`) taken before
-//           the first pixel, so no pixel samples a value already rewritten in
-//           this row.
-//   Writes: bytes 3x .. 3x + 2 of the row for x < min(width, row length / 3);
-//           bytes behind the last such pixel are left as they are.
-//   Assumes: row y of the image, y being the low 32 bits of row_index read as
-//           signed; curves whose entries keep every stage within 0 .. 255
-//           (the tape curves do, so no stage clamps). Every sample position is
-//           checked against the row length, and a width above 2^31 is refused
-//           by the column clamp before the row is copied; both as internal
-//           failures.
-#include "engine/vhs_row.h"
+// The scalar definition of the VHS row (contract in vhs_row.h).
+#include "engine/vhs/vhs_row.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "engine/common/pixel_math.h"
-#include "engine/vhs_row_kernels.h"
+#include "engine/vhs/vhs_constants.h"
 #include "platform/internal_failure.h"
-#include "platform/thread_scratch.h"
-#include "platform/worker_pool.h"
 
 namespace morvelan {
 namespace {
@@ -44,8 +30,8 @@ uint8_t sample(std::span<const uint8_t> source, uint64_t position) {
 
 // Desaturate towards the luma, then contrast and level around 128.
 int32_t tone(uint32_t c, uint32_t l, int32_t base) {
-    const uint32_t d = (666 * c + 358 * l) >> 10;
-    return ((819 * static_cast<int32_t>(d) - 104832) >> 10) + base;
+    const uint32_t d = (VHS_KEEP_COLOR * c + VHS_TAKE_LUMA * l) >> 10;
+    return ((VHS_CONTRAST * static_cast<int32_t>(d) - VHS_CONTRAST_OFFSET) >> 10) + base;
 }
 
 }  // namespace
@@ -64,6 +50,12 @@ VhsRowSetting vhs_row_setting(const VhsParams& params, int32_t y) {
     return setting;
 }
 
+VhsRowStart vhs_row_start(const VhsParams& params, uint64_t row_index) {
+    const int32_t y = static_cast<int32_t>(static_cast<uint32_t>(row_index));
+    return VhsRowStart{vhs_row_setting(params, y), y >= params.tear_start_row,
+                       (static_cast<uint32_t>(y) & 2u) == 0, (static_cast<uint32_t>(y) + 1u) ^ VHS_ROW_SEED};
+}
+
 int32_t clamp_column(int64_t column, int32_t max_column) {
     MF_CHECK(max_column >= 0, "min > max. min = 0, max = " + std::to_string(max_column));
     return static_cast<int32_t>(std::clamp<int64_t>(column, 0, max_column));
@@ -71,11 +63,9 @@ int32_t clamp_column(int64_t column, int32_t max_column) {
 
 void scanline_glitch_row(const VhsParams& params, uint64_t row_index, std::span<uint8_t> row,
                          std::span<uint8_t> row_copy) {
-    const int32_t y = static_cast<int32_t>(static_cast<uint32_t>(row_index));
-    const VhsRowSetting setting = vhs_row_setting(params, y);
-    const bool in_tear_zone = y >= params.tear_start_row;
-    const bool scanline = (static_cast<uint32_t>(y) & 2u) == 0;
-    uint32_t state = (static_cast<uint32_t>(y) + 1u) ^ VHS_ROW_SEED;
+    const VhsRowStart start = vhs_row_start(params, row_index);
+    const VhsRowSetting setting = start.setting;
+    uint32_t state = start.state;
 
     const uint32_t width = params.width;
     const int32_t max_column = static_cast<int32_t>(width - 1u);
@@ -101,18 +91,18 @@ void scanline_glitch_row(const VhsParams& params, uint64_t row_index, std::span<
         uint32_t e[3] = {static_cast<uint32_t>(tone(r, l, setting.base)),
                          static_cast<uint32_t>(tone(g, l, setting.base)),
                          static_cast<uint32_t>(tone(b, l, setting.base))};
-        if (scanline) {
-            for (uint32_t& c : e) c = (154 * c) >> 10;
+        if (start.scanline) {
+            for (uint32_t& c : e) c = (VHS_SCANLINE_KEEP * c) >> 10;
         }
-        if (in_tear_zone) {
+        if (start.in_tear_zone) {
             state = lcg_next(state);
-            const uint32_t t = (state >> 24) % 90;
+            const uint32_t t = (state >> 24) % VHS_TEAR_NOISE_RANGE;
             for (uint32_t& c : e) c = (c >> 1) + t;
         }
         state = lcg_next(state);
         const uint32_t n = state >> 24;
         for (int channel = 0; channel < 3; ++channel) {
-            row[3 * x + channel] = static_cast<uint8_t>((942 * e[channel] + 82 * n) >> 10);
+            row[3 * x + channel] = static_cast<uint8_t>((VHS_KEEP_IMAGE * e[channel] + VHS_NOISE_WEIGHT * n) >> 10);
         }
     }
 }
@@ -120,18 +110,6 @@ void scanline_glitch_row(const VhsParams& params, uint64_t row_index, std::span<
 void scanline_glitch_row(const VhsParams& params, uint64_t row_index, std::span<uint8_t> row) {
     std::vector<uint8_t> row_copy(row.size());
     scanline_glitch_row(params, row_index, row, row_copy);
-}
-
-void scanline_glitch(std::span<uint8_t> buffer, uint32_t width, const VhsParams& params, KernelFamily family) {
-    const uint64_t row_length = uint64_t{width} * 3;
-    const VhsRowFn row_fn = vhs_row_kernel(family);
-    // An empty image or width 0 takes no scratch, so nothing comes before
-    // the row split's own handling of them.
-    const ThreadScratch scratch(buffer.empty() ? 0 : vhs_row_scratch_bytes(family, width));
-    parallel_for_each_row(buffer, row_length,
-                          [&params, row_fn, &scratch](uint64_t row_index, std::span<uint8_t> row) {
-                              row_fn(params, row_index, row, scratch.this_thread());
-                          });
 }
 
 }  // namespace morvelan

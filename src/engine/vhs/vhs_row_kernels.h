@@ -1,12 +1,13 @@
-// Vector forms of the VHS row kernel, one per kernel family. Each gives the
-// same bytes as scanline_glitch_row, which stays the definition and serves
-// the scalar family, short rows and widths above 2^31.
+// The VHS row kernel of each kernel family, and the scratch it takes: the
+// vector families (vhs_row_vector.h) where the processor has them, else the
+// definition scanline_glitch_row, which also serves short rows and widths
+// above 2^31. Every family gives the definition's bytes.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
-#include "engine/vhs_row.h"
+#include "engine/vhs/vhs_row.h"
 #include "platform/cpu_features.h"
 
 namespace morvelan {

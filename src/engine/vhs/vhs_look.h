@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/vhs_row.h"
-#include "engine/vhs_setup.h"
+#include "engine/vhs/vhs_row.h"
+#include "engine/vhs/vhs_setup.h"
 #include "platform/cpu_features.h"
 
 namespace morvelan {

@@ -1,3 +1,4 @@
+// The VHS look: its set-up, the scalar row definition and whole images against worked values.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -6,9 +7,9 @@
 #include <vector>
 
 #include "engine/common/pixel_math.h"
-#include "engine/vhs_look.h"
-#include "engine/vhs_row.h"
-#include "engine/vhs_setup.h"
+#include "engine/vhs/vhs_look.h"
+#include "engine/vhs/vhs_row.h"
+#include "engine/vhs/vhs_setup.h"
 #include "platform/internal_failure.h"
 #include "platform/worker_pool.h"
 
