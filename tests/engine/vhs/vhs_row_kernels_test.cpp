@@ -110,13 +110,14 @@ TEST(VhsWideRows, PassOfEveryFamilyGivesTheDefinitionsBytes) {
         scanline_glitch_row(params, y, std::span<uint8_t>(expected).subspan(y * row_length, row_length));
 
     const unsigned original_threads = worker_thread_count();
-    reset_worker_pool(4);
+    reset_worker_pool(4, SPLIT_EVERY_PASS);
     for (KernelFamily family : {KernelFamily::scalar, KernelFamily::avx2, KernelFamily::avx512}) {
         if (best_kernel_family() < family) continue;
         EXPECT_GT(vhs_row_scratch_bytes(family, width), 0u);
         std::vector<uint8_t> actual = source;
         apply_vhs_look_with_family(actual, width, height, family);
         EXPECT_EQ(actual, expected) << kernel_family_name(family);
+        EXPECT_GT(take_most_threads_in_a_pass(), 1u) << kernel_family_name(family) << ": the pass ran on one thread";
     }
     reset_worker_pool(original_threads);
 }
