@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs every test: the GoogleTest suite of the engine through CTest (plain,
-# with ASan+UBSan and with TSan), a short run of the engine fuzzer, then
-# pytest against the module installed into a fresh virtual environment.
+# Runs every test: a check that the source folders include each other in one
+# direction, the GoogleTest suite of the engine through CTest (plain, with
+# ASan+UBSan and with TSan), a short run of the engine fuzzer, then pytest
+# against the module installed into a fresh virtual environment.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -43,6 +44,9 @@ engine_suite() {
   cmake --build "build/$name" -j "$jobs"
   ctest --test-dir "build/$name" --output-on-failure -j "$jobs"
 }
+
+echo "== include layers"
+python3 tools/check_include_layers.py
 
 engine_suite tests -DCMAKE_BUILD_TYPE=Release
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -1,3 +1,4 @@
+// The processor's best kernel family, asked of the CPU once.
 #include "platform/cpu_features.h"
 
 namespace morvelan {

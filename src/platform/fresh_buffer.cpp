@@ -1,3 +1,4 @@
+// Zero-filled scratch buffers: the heap for small ones, anonymous maps for large ones.
 #include "platform/fresh_buffer.h"
 
 #include <sys/mman.h>

@@ -1,3 +1,4 @@
+// Internal failures: the report on standard error and the exception that carries the text.
 #include "platform/internal_failure.h"
 
 #include <execinfo.h>

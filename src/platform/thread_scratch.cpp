@@ -1,3 +1,4 @@
+// Per-thread scratch blocks, taken before a pass and picked by the worker index.
 #include "platform/thread_scratch.h"
 
 #include <limits>

@@ -1,3 +1,4 @@
+// The process-wide worker pool: blocks of rows from one counter, the calling thread taking its share.
 #include "platform/worker_pool.h"
 
 #include <pthread.h>

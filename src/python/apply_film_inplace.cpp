@@ -1,3 +1,4 @@
+// apply_film_inplace: match, convert and check the arguments, then render the look.
 #include "python/apply_film_inplace.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// The Python function that applies a look to a bytearray in place.
 #pragma once
 
 #include "python/python_api.h"

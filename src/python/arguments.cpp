@@ -1,3 +1,4 @@
+// Matching and conversion of apply_film_inplace's arguments, with their error texts.
 #include "python/arguments.h"
 
 #include <limits>

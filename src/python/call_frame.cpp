@@ -1,3 +1,4 @@
+// Turns C++ failures into Python exceptions at the edge of each call.
 #include "python/call_frame.h"
 
 namespace morvelan::python {

@@ -1,3 +1,4 @@
+// The whole grading pass against the reference model, on one thread and split over several.
 #include "engine/grading/grade_image.h"
 
 #include <gtest/gtest.h>
