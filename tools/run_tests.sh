@@ -19,16 +19,24 @@ install_packages() {
 
 # Whether CMake finds the package config NAME (NAMEConfig.cmake).
 have_cmake_package() {
-  ls /usr/lib/*/cmake/"$1"/"$1"Config.cmake /usr/lib/cmake/"$1"/"$1"Config.cmake \
-     /usr/local/lib/cmake/"$1"/"$1"Config.cmake 2>/dev/null | grep -q .
+  local config
+  for config in /usr/lib/*/cmake/"$1"/"$1"Config.cmake /usr/lib/cmake/"$1"/"$1"Config.cmake \
+                /usr/local/lib/cmake/"$1"/"$1"Config.cmake; do
+    [ -e "$config" ] && return 0
+  done
+  return 1
 }
-# GoogleTest comes from the system packages when CMake cannot find it, and so
-# does Google Benchmark, for the engine benchmark of the README.
-if ! have_cmake_package GTest; then
-  install_packages libgtest-dev
+# What is missing comes from the system packages, in one apt run:
+# GoogleTest; Google Benchmark, for the engine benchmark of the README; clang
+# with libFuzzer's runtime, for the fuzzer.
+missing=()
+have_cmake_package GTest || missing+=(libgtest-dev)
+have_cmake_package benchmark || missing+=(libbenchmark-dev)
+if ! command -v clang++ >/dev/null 2>&1 || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
+  missing+=(clang libclang-rt-14-dev)
 fi
-if ! have_cmake_package benchmark; then
-  install_packages libbenchmark-dev
+if [ ${#missing[@]} -gt 0 ]; then
+  install_packages "${missing[@]}"
 fi
 
 generator=()
@@ -61,9 +69,6 @@ TSAN_OPTIONS=die_after_fork=0 \
 # A longer run keeps its corpus between runs, e.g. one hour on 4 workers:
 #   cd build && fuzz/engine_fuzz -max_total_time=3600 -max_len=4096 -jobs=4 -workers=4 \
 #     fuzz-corpus fuzz-seeds
-if ! command -v clang++ >/dev/null 2>&1 || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
-  install_packages clang libclang-rt-14-dev
-fi
 echo "== engine fuzzer (libFuzzer, ASan+UBSan, 60 s)"
 CXX=clang++ cmake -S . -B build/fuzz "${generator[@]}" -DMORVELAN_BUILD_MODULE=OFF -DMORVELAN_BUILD_FUZZ=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVELAN_SANITIZER=address,undefined >/dev/null

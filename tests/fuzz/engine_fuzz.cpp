@@ -140,7 +140,7 @@ RowSettings read_row_settings(Reader& in) {
 struct Counts {
     uint64_t inputs = 0;
     uint64_t family_renders = 0;   // vector-family renders compared with the scalar one
-    uint64_t shared_renders = 0;   // renders whose last pass ran on more than one thread
+    uint64_t shared_renders = 0;   // renders split over more than one thread
     uint64_t row_kernel_rows = 0;  // VHS rows compared between row kernels
 } g_counts;
 

@@ -33,9 +33,9 @@ constexpr uint64_t vhs_plane_stride(uint64_t width) {
     return (width + VHS_PLANE_LANES - 1) / VHS_PLANE_LANES * VHS_PLANE_LANES;
 }
 
-// The scratch a vector kernel needs for rows of `width` pixels.
+// The scratch a vector kernel needs for rows of `width` pixels, at most
+// VHS_MAX_WIDTH (wider rows are refused before any scratch is read).
 constexpr uint64_t vhs_vector_scratch_bytes(uint64_t width) {
-    if (width > VHS_MAX_WIDTH) return 0;  // refused before the scratch is read
     return width > VHS_STACK_WIDTH ? VHS_PLANE_COUNT * vhs_plane_stride(width) : 0;
 }
 
