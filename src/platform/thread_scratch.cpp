@@ -1,4 +1,4 @@
-// Per-thread scratch blocks, taken before a pass and picked by the worker index.
+// Per-thread scratch blocks, taken before a pass and picked by the index of the running thread.
 #include "platform/thread_scratch.h"
 
 #include <limits>
@@ -33,13 +33,12 @@ ThreadScratch::ThreadScratch(std::size_t block_size)
       block_count_(block_size == 0 ? 0 : worker_thread_count()),
       storage_(total_size(stride_, block_count_)) {}
 
-std::span<uint8_t> ThreadScratch::this_thread() const {
+std::span<uint8_t> ThreadScratch::block(unsigned thread) const {
     if (block_size_ == 0) return {};
-    const unsigned index = worker_index();
-    MF_CHECK(index < block_count_, "a pass ran on a thread without scratch");
+    MF_CHECK(thread < block_count_, "a pass ran on a thread without scratch");
     const auto start = reinterpret_cast<std::uintptr_t>(storage_.data());
     auto* first = reinterpret_cast<uint8_t*>((start + CACHE_LINE - 1) / CACHE_LINE * CACHE_LINE);
-    return {first + std::size_t{index} * stride_, block_size_};
+    return {first + std::size_t{thread} * stride_, block_size_};
 }
 
 }  // namespace morvelan

@@ -17,9 +17,10 @@ public:
     // a block size of 0 takes no memory and does not start the pool.
     explicit ThreadScratch(std::size_t block_size);
 
-    // The block of the thread that calls it during a pass, chosen by
-    // worker_index(); empty when the block size is 0.
-    std::span<uint8_t> this_thread() const;
+    // The block of pool thread `thread`, the index that
+    // parallel_for_each_row_with_thread hands a row; empty when the block
+    // size is 0.
+    std::span<uint8_t> block(unsigned thread) const;
 
     unsigned block_count() const noexcept { return block_count_; }
 

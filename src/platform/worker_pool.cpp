@@ -13,7 +13,6 @@
 #include <memory>
 #include <new>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -27,10 +26,7 @@ constexpr unsigned MAX_THREADS = 65535;
 // the image has too few to keep every thread busy.
 constexpr uint64_t BLOCK_BYTES = 16 * 1024;
 
-using TaskFn = FunctionRef<void(uint64_t task)>;
-
-// Set once on each worker as it starts; every other thread keeps 0.
-thread_local unsigned t_worker_index = 0;
+using TaskFn = FunctionRef<void(unsigned thread, uint64_t task)>;
 
 // Worker threads a pool may start; lowered only by tests.
 std::atomic<unsigned> g_thread_start_limit{std::numeric_limits<unsigned>::max()};
@@ -65,9 +61,9 @@ struct Job {
           tasks_per_block(per_block),
           block_count((count + per_block - 1) / per_block) {}
 
-    // Runs blocks until none are left, a row has failed or `block_limit`
-    // blocks are done; returns whether this thread ran a row.
-    bool run_blocks(uint64_t block_limit = std::numeric_limits<uint64_t>::max()) {
+    // Runs blocks on thread `thread` until none are left, a row has failed
+    // or `block_limit` blocks are done; returns whether it ran a row.
+    bool run_blocks(unsigned thread, uint64_t block_limit = std::numeric_limits<uint64_t>::max()) {
         bool ran = false;
         for (uint64_t taken = 0; taken < block_limit && !failed.load(std::memory_order_relaxed); ++taken) {
             const uint64_t block = next_block.fetch_add(1, std::memory_order_relaxed);
@@ -78,7 +74,7 @@ struct Job {
                 for (uint64_t task = first; task < last; ++task) {
                     if (failed.load(std::memory_order_relaxed)) return ran;
                     ran = true;
-                    task_fn(task);
+                    task_fn(thread, task);
                 }
             } catch (...) {
                 std::lock_guard<std::mutex> lock(error_mutex);
@@ -90,28 +86,43 @@ struct Job {
     }
 };
 
+// Attributes of a worker thread: its stack size, and no more.
+class WorkerAttributes {
+public:
+    WorkerAttributes() {
+        MF_CHECK(pthread_attr_init(&attributes_) == 0, "worker thread attributes refused");
+        if (pthread_attr_setstacksize(&attributes_, WORKER_STACK_BYTES) != 0) {
+            pthread_attr_destroy(&attributes_);
+            MF_CHECK(false, "worker stack size refused");
+        }
+    }
+    ~WorkerAttributes() { pthread_attr_destroy(&attributes_); }
+    WorkerAttributes(const WorkerAttributes&) = delete;
+    WorkerAttributes& operator=(const WorkerAttributes&) = delete;
+
+    const pthread_attr_t* get() const { return &attributes_; }
+
+private:
+    pthread_attr_t attributes_;
+};
+
 class WorkerPool {
 public:
-    // Keeps the threads that did start when the system refuses one: a pool
+    // Keeps half of the workers that did start (rounded down) when the
+    // system refuses one: the process is then at one of its limits (threads,
+    // processes or address space), and the rest goes back to the program. A pool
     // torn down half-built would wait for ever on workers that wait on it.
     // Only a failure to allocate the pool's own bookkeeping (before any
     // thread starts) leaves it as std::bad_alloc.
     WorkerPool(unsigned threads, PoolTestSettings settings) : settings_(settings) {
         const unsigned wanted = std::max(1u, threads);
-        workers_.reserve(wanted - 1);
+        workers_.reserve(wanted - 1);  // never moves: each worker was started with its entry
         const unsigned limit = g_thread_start_limit.load(std::memory_order_relaxed);
-        for (unsigned i = 1; i < wanted; ++i) {
-            try {
-                if (workers_.size() >= limit)
-                    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-                workers_.emplace_back([this, i] {
-                    t_worker_index = i;
-                    work();
-                });
-            } catch (const std::system_error&) {
-                break;  // no more threads to be had (process or address-space limit)
-            } catch (const std::bad_alloc&) {
-                break;  // no memory for the thread's own state
+        const WorkerAttributes attributes;
+        for (unsigned index = 1; index < wanted; ++index) {
+            if (workers_.size() >= limit || !start_worker(index, attributes)) {
+                end_workers_from(static_cast<unsigned>(workers_.size()) / 2 + 1);
+                break;
             }
         }
         thread_count_ = static_cast<unsigned>(workers_.size()) + 1;
@@ -123,8 +134,11 @@ public:
             stopping_ = true;
         }
         wake_.notify_all();
-        for (auto& worker : workers_) worker.join();
+        for (const Worker& worker : workers_) pthread_join(worker.thread, nullptr);
     }
+
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
 
     unsigned thread_count() const { return thread_count_; }
 
@@ -135,13 +149,13 @@ public:
             inline_only ? 0 : std::min<uint64_t>(thread_count_ - 1, job.block_count - 1);
         unsigned threads_that_ran = 0;
         if (helpers == 0) {
-            threads_that_ran = job.run_blocks() ? 1 : 0;
+            threads_that_ran = job.run_blocks(0) ? 1 : 0;
         } else {
             // One pass at a time: a second caller waits for the pool.
             std::lock_guard<std::mutex> pass_lock(pass_mutex_);
             // Sharing: the first block before any helper can take it, the
             // rest only once a helper has run one too (or none are left).
-            bool caller_ran = settings_.share_every_pass && job.run_blocks(1);
+            bool caller_ran = settings_.share_every_pass && job.run_blocks(0, 1);
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 job_ = &job;
@@ -149,7 +163,7 @@ public:
             }
             for (uint64_t i = 0; i < helpers; ++i) wake_.notify_one();
             if (settings_.share_every_pass) job.worker_joined.wait(false, std::memory_order_acquire);
-            if (job.run_blocks()) caller_ran = true;
+            if (job.run_blocks(0)) caller_ran = true;
             std::unique_lock<std::mutex> lock(mutex_);
             open_slots_ = 0;  // helpers that have not woken yet are not needed any more
             done_.wait(lock, [this] { return running_ == 0; });
@@ -161,11 +175,48 @@ public:
     }
 
 private:
-    void work() {
+    // What a worker thread is started with. A worker takes its index from
+    // here and keeps nothing else: no thread-local storage, no allocation,
+    // so starting or waiting costs it only its stack.
+    struct Worker {
+        WorkerPool* pool;
+        unsigned index;
+        pthread_t thread;
+    };
+
+    static void* thread_main(void* start) {
+        const Worker& worker = *static_cast<const Worker*>(start);
+        worker.pool->work(worker.index);
+        return nullptr;
+    }
+
+    // False when the system refuses the thread.
+    bool start_worker(unsigned index, const WorkerAttributes& attributes) {
+        Worker& worker = workers_.emplace_back(Worker{this, index, {}});
+        if (pthread_create(&worker.thread, attributes.get(), &WorkerPool::thread_main, &worker) == 0)
+            return true;
+        workers_.pop_back();
+        return false;
+    }
+
+    // Ends and joins the workers of index `first` and above.
+    void end_workers_from(unsigned first) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            retire_from_ = first;
+        }
+        wake_.notify_all();
+        while (workers_.size() >= first) {
+            pthread_join(workers_.back().thread, nullptr);
+            workers_.pop_back();
+        }
+    }
+
+    void work(unsigned index) noexcept {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [this] { return stopping_ || open_slots_ > 0; });
-            if (stopping_) return;
+            wake_.wait(lock, [this, index] { return stopping_ || index >= retire_from_ || open_slots_ > 0; });
+            if (stopping_ || index >= retire_from_) return;
             --open_slots_;
             ++running_;
             Job* job = job_;
@@ -173,11 +224,11 @@ private:
             bool ran = false;
             if (settings_.share_every_pass) {
                 // A block of its own first: the waiting caller must not win them all.
-                ran = job->run_blocks(1);
+                ran = job->run_blocks(index, 1);
                 job->worker_joined.store(true, std::memory_order_release);
                 job->worker_joined.notify_all();
             }
-            if (job->run_blocks()) ran = true;
+            if (job->run_blocks(index)) ran = true;
             if (ran) job->workers_that_ran.fetch_add(1, std::memory_order_relaxed);
             lock.lock();
             if (--running_ == 0) done_.notify_one();
@@ -186,7 +237,7 @@ private:
 
     const PoolTestSettings settings_;
     unsigned thread_count_ = 1;
-    std::vector<std::thread> workers_;
+    std::vector<Worker> workers_;
     std::mutex pass_mutex_;
     std::mutex mutex_;
     std::condition_variable wake_;
@@ -194,6 +245,8 @@ private:
     Job* job_ = nullptr;
     unsigned open_slots_ = 0;
     unsigned running_ = 0;
+    // Workers of this index and above end: those kept after a refused start.
+    unsigned retire_from_ = std::numeric_limits<unsigned>::max();
     bool stopping_ = false;
 };
 
@@ -275,23 +328,29 @@ void for_each_row(std::span<Element> buffer, uint64_t row_length, Visit visit) {
     const uint64_t row_bytes = row_length * sizeof(Element);
     const std::shared_ptr<WorkerPool> workers = pool();
     workers->run(row_count, rows_per_block(row_count, row_bytes, workers->thread_count()),
-                 length * sizeof(Element), [&](uint64_t row) {
+                 length * sizeof(Element), [&](unsigned thread, uint64_t row) {
                      const uint64_t offset = row * row_length;
-                     visit(row, offset, std::min(row_length, length - offset));
+                     visit(thread, row, offset, std::min(row_length, length - offset));
                  });
 }
 
 }  // namespace
 
 void parallel_for_each_row(std::span<uint8_t> buffer, uint64_t row_length, RowFn row_fn) {
-    for_each_row(buffer, row_length, [&](uint64_t row, uint64_t offset, uint64_t size) {
+    for_each_row(buffer, row_length, [&](unsigned, uint64_t row, uint64_t offset, uint64_t size) {
         row_fn(row, buffer.subspan(offset, size));
+    });
+}
+
+void parallel_for_each_row_with_thread(std::span<uint8_t> buffer, uint64_t row_length, ThreadRowFn row_fn) {
+    for_each_row(buffer, row_length, [&](unsigned thread, uint64_t row, uint64_t offset, uint64_t size) {
+        row_fn(thread, row, buffer.subspan(offset, size));
     });
 }
 
 void parallel_for_each_row_pair(std::span<uint16_t> dst, std::span<const uint16_t> src,
                                 uint64_t row_length, RowPairFn row_fn) {
-    for_each_row(dst, row_length, [&](uint64_t, uint64_t offset, uint64_t size) {
+    for_each_row(dst, row_length, [&](unsigned, uint64_t, uint64_t offset, uint64_t size) {
         const uint64_t src_offset = std::min<uint64_t>(offset, src.size());
         const uint64_t src_size = std::min<uint64_t>(size, src.size() - src_offset);
         row_fn(dst.subspan(offset, size), src.subspan(src_offset, src_size));
@@ -299,8 +358,6 @@ void parallel_for_each_row_pair(std::span<uint16_t> dst, std::span<const uint16_
 }
 
 unsigned worker_thread_count() { return pool()->thread_count(); }
-
-unsigned worker_index() { return t_worker_index; }
 
 unsigned thread_count_from_settings(const char* primary, const char* fallback, unsigned processors) {
     long count = parse_count(primary);

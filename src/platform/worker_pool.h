@@ -8,6 +8,7 @@
 // first failure is rethrown on the calling thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -17,23 +18,42 @@ namespace morvelan {
 
 using RowFn = FunctionRef<void(uint64_t row_index, std::span<uint8_t> row)>;
 using RowPairFn = FunctionRef<void(std::span<uint16_t> dst_row, std::span<const uint16_t> src_row)>;
+// `thread` is the index of the thread that runs the row: 0 for the thread
+// that started the pass, 1 to worker_thread_count() - 1 for the pool's
+// workers. State made per thread before a pass is indexed by it, so that
+// rows allocate nothing and the pool's threads keep no state of their own.
+using ThreadRowFn = FunctionRef<void(unsigned thread, uint64_t row_index, std::span<uint8_t> row)>;
 
 void parallel_for_each_row(std::span<uint8_t> buffer, uint64_t row_length, RowFn row_fn);
+
+// As parallel_for_each_row, with the index of the running thread.
+void parallel_for_each_row_with_thread(std::span<uint8_t> buffer, uint64_t row_length, ThreadRowFn row_fn);
 
 // Row r of dst is paired with row r of src; src is cut in step with dst.
 void parallel_for_each_row_pair(std::span<uint16_t> dst, std::span<const uint16_t> src,
                                 uint64_t row_length, RowPairFn row_fn);
 
-// Threads that run a pass, the calling thread included: those the system
-// granted. A thread the system refuses to start only makes the pool smaller
-// (at least the calling thread stays); the bytes never depend on the count.
+// Threads that run a pass, the calling thread included. When the system
+// refuses to start a worker, the process has met one of its limits: the pool
+// then keeps half of the workers that did start (rounded down; at least the
+// calling thread stays) and ends the others at once, so that the rest of the
+// program still has threads, processes and memory. The bytes never depend on
+// the count.
 unsigned worker_thread_count();
 
-// The index of the current thread among those that run a pass: 0 on the
-// thread that started it, 1 to worker_thread_count() - 1 on the pool's
-// workers. Scratch made per thread before a pass is indexed by it, so rows
-// allocate nothing.
-unsigned worker_index();
+// The stack of each worker thread. The deepest row path is a vector VHS
+// row: a 41 KiB frame (its planes for up to 8192 columns) under 1 KiB of
+// pool frames, by -fstack-usage. Painted stacks of the workers, over every
+// engine test, reached 46 KiB at most; a failing row with its report and a
+// backtrace took 16 KiB. 256 KiB is four times their sum. Sanitizer builds
+// need more: ThreadSanitizer's interceptors reached 815 KiB on a worker,
+// AddressSanitizer 48 KiB, so they get 2 MiB. Workers take nothing from the
+// heap, so a worker costs its stack, a guard page and the kernel's thread.
+#ifdef MORVELAN_SANITIZED
+inline constexpr std::size_t WORKER_STACK_BYTES = 2 * 1024 * 1024;
+#else
+inline constexpr std::size_t WORKER_STACK_BYTES = 256 * 1024;
+#endif
 
 // The thread-count rule: `primary` if it holds a decimal number (0 keeps
 // `processors`), else `fallback` by the same rule, else `processors`; capped
@@ -71,8 +91,8 @@ void reset_worker_pool(unsigned threads, PoolTestSettings settings = {});
 unsigned take_most_threads_in_a_pass();
 
 // For tests: pools built from now on start only `count` worker threads; the
-// next start fails as when the system refuses a thread. UINT_MAX (the
-// default) lets every start through.
+// next start fails as when the system refuses a thread, so that the pool
+// keeps count / 2 of them. UINT_MAX (the default) lets every start through.
 void refuse_thread_starts_after(unsigned count);
 
 }  // namespace morvelan

@@ -1,8 +1,9 @@
-"""The worker pool when the system refuses threads: it runs with the threads
-it was granted, at least the calling thread, and the call succeeds with the
-bytes of a one-thread render, with no hang and nothing on standard error.
-Only when the pool's own bookkeeping cannot be allocated does the call raise
-MemoryError, leaving the buffer as it was."""
+"""The worker pool when the system refuses threads: it runs with half of the
+threads it was granted, at least the calling thread, and gives the rest back,
+so that the program can still allocate, start threads and processes, and
+render with the bytes of a one-thread render, with no hang and nothing on
+standard error. Only when the pool's own bookkeeping cannot be allocated does
+the call raise MemoryError, leaving the buffer as it was."""
 
 import json
 import os
@@ -18,10 +19,13 @@ TIMEOUT = 120
 UNPRIVILEGED = 65534
 
 # argv[1]: "-" or the RLIMIT_NPROC to set after dropping to the unprivileged
-# user, as a process in a limited container would run. The first call builds
-# the pool; the larger image spreads its rows over every thread granted.
+# user, as a process in a limited container would run. argv[2]: "room" to
+# check, once the pool has met the limit, that the program still has room:
+# 256 MiB of memory (held while it renders), a thread and a subprocess. The
+# first call builds the pool; the larger image spreads its rows over every
+# thread the pool kept.
 RENDER_SCRIPT = r"""
-import hashlib, json, os, random, resource, sys
+import hashlib, json, os, random, resource, subprocess, sys, threading
 import morvelan_filter as mf
 
 width, height = 300, 300  # above the size that a pass runs inline
@@ -36,23 +40,46 @@ if sys.argv[1] != "-":
         sys.exit(0)
     limit = int(sys.argv[1])
     resource.setrlimit(resource.RLIMIT_NPROC, (limit, limit))
-# Room for the renders, held while the pool takes what address space it can
-# for thread stacks and given back after.
-reserve = bytearray(32 << 20)
 mf.apply_film_inplace(tiny, 1, 1, "M-Gold")
-del reserve
+result = {"tiny": tiny.hex(), "threads": len(os.listdir("/proc/self/task"))}
+held = None
+if sys.argv[2] == "room":
+    room = {}
+    try:
+        held = bytearray(256 << 20)
+        room["memory"] = "ok"
+    except MemoryError:
+        room["memory"] = "MemoryError"
+    try:
+        thread = threading.Thread(target=lambda: None)
+        thread.start()
+        thread.join()
+        room["thread"] = "ok"
+    except RuntimeError as error:
+        room["thread"] = str(error)
+    try:
+        # A system shell: the unprivileged user may not read this interpreter.
+        room["subprocess"] = subprocess.run(["/bin/sh", "-c", "echo ok"], capture_output=True, text=True,
+                                            check=True).stdout.strip()
+    except (OSError, subprocess.SubprocessError) as error:
+        room["subprocess"] = str(error)
+    result["room"] = room
 digests = {}
 for name in mf.available_filters():
     data = bytearray(source)
     mf.apply_film_inplace(data, width, height, name)
     digests[name] = hashlib.sha256(data).hexdigest()
-print(json.dumps({"tiny": tiny.hex(), "digests": digests}))
+result["digests"] = digests
+print(json.dumps(result))
 """ % {"user": UNPRIVILEGED}
 
+ROOM = {"memory": "ok", "thread": "ok", "subprocess": "ok"}
 
-def render(extra_env, limit="-", preexec_fn=None):
+
+def render(extra_env, limit="-", preexec_fn=None, room=False):
     try:
-        done = run_python(RENDER_SCRIPT, extra_env, args=(limit,), timeout=TIMEOUT, preexec_fn=preexec_fn)
+        done = run_python(RENDER_SCRIPT, extra_env, args=(limit, "room" if room else "-"), timeout=TIMEOUT,
+                          preexec_fn=preexec_fn)
     except subprocess.TimeoutExpired:
         pytest.fail(f"the call hung (killed after {TIMEOUT} s)")
     assert done.returncode == 0, done.stderr
@@ -60,31 +87,50 @@ def render(extra_env, limit="-", preexec_fn=None):
     return json.loads(done.stdout.strip().splitlines()[-1])
 
 
+def same_render(result, one_thread):
+    return result["tiny"] == one_thread["tiny"] and result["digests"] == one_thread["digests"]
+
+
 @pytest.fixture(scope="module")
 def one_thread():
     return render({"MORVELAN_FILTER_NUM_THREADS": "1"})
 
 
-def limit_address_space():
-    # As `ulimit -v 1048576`: a few dozen thread stacks fill it.
-    resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+def limit_address_space(size):
+    # As `ulimit -v`: thousands of thread stacks fill it.
+    def limit():
+        resource.setrlimit(resource.RLIMIT_AS, (size, size))
+    return limit
 
 
-def test_address_space_limit_keeps_the_threads_that_started(one_thread):
-    assert render({"MORVELAN_FILTER_NUM_THREADS": "1000"}, preexec_fn=limit_address_space) == one_thread
+@pytest.mark.parametrize("gib", [1, 2])
+def test_address_space_limit_leaves_the_program_room(one_thread, gib):
+    result = render({"MORVELAN_FILTER_NUM_THREADS": "65535"}, preexec_fn=limit_address_space(gib << 30),
+                    room=True)
+    assert same_render(result, one_thread)
+    # The limit refused a thread, and the pool kept more than the calling thread.
+    assert 1 < result["threads"] < 65535
+    assert result["room"] == ROOM
 
 
 # The interpreter starts as root and drops its rights itself, so the
 # unprivileged user needs no access to the interpreter's files. A limit of 1
-# leaves no thread to start at all.
-@pytest.mark.parametrize("limit", ["1", "3"])
-def test_process_limit_keeps_the_threads_that_started(one_thread, limit):
+# leaves no thread to start at all, and so none to give back; with 3 the pool
+# meets the limit on a machine of more than two processors; with 300 a pool
+# of 65535 threads meets it on any machine.
+@pytest.mark.parametrize("limit, threads", [("1", None), ("3", None), ("300", "65535")])
+def test_process_limit_leaves_the_program_room(one_thread, limit, threads):
     if os.geteuid() != 0:
         pytest.skip("needs root to drop to an unprivileged user under RLIMIT_NPROC")
-    result = render({}, limit)
+    env = {"MORVELAN_FILTER_NUM_THREADS": threads} if threads else {}
+    result = render(env, limit, room=limit != "1")
     if "skip" in result:
         pytest.skip(result["skip"])
-    assert result == one_thread
+    assert same_render(result, one_thread)
+    # The pool keeps at most half of the slots the limit allows.
+    assert result["threads"] <= max(1, int(limit) // 2 + 1)
+    if limit != "1":
+        assert result["room"] == ROOM
 
 
 # The pool's list of 65534 workers cannot be allocated under this limit,

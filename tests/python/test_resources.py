@@ -112,9 +112,9 @@ small = bytearray(random.Random(3).randbytes(40 * 30 * 3))
 reference = bytearray(small)
 mf.apply_film_inplace(reference, 40, 30, name)
 
-# Start the pool and give every worker its allocator arena before the limit.
-for look in mf.available_filters():
-    mf.apply_film_inplace(bytearray(300 * 300 * 3), 300, 300, look)
+# The pool starts before the limit: its workers take nothing from the heap
+# later, when they run the rows under it.
+mf.apply_film_inplace(bytearray(3), 1, 1, name)
 
 source = random.Random(4).randbytes(width * height * 3)
 data = bytearray(source)

@@ -14,10 +14,11 @@ void scanline_glitch(std::span<uint8_t> buffer, uint32_t width, const VhsParams&
     // An empty image or width 0 takes no scratch, so nothing comes before
     // the row split's own handling of them.
     const ThreadScratch scratch(buffer.empty() ? 0 : vhs_row_scratch_bytes(family, width));
-    parallel_for_each_row(buffer, row_length,
-                          [&params, row_fn, &scratch](uint64_t row_index, std::span<uint8_t> row) {
-                              row_fn(params, row_index, row, scratch.this_thread());
-                          });
+    parallel_for_each_row_with_thread(
+        buffer, row_length,
+        [&params, row_fn, &scratch](unsigned thread, uint64_t row_index, std::span<uint8_t> row) {
+            row_fn(params, row_index, row, scratch.block(thread));
+        });
 }
 
 }  // namespace morvelan

@@ -22,7 +22,7 @@ namespace {
 TEST(ThreadScratch, NoBlocksOfSizeZero) {
     const ThreadScratch scratch(0);
     EXPECT_EQ(scratch.block_count(), 0u);
-    EXPECT_TRUE(scratch.this_thread().empty());
+    EXPECT_TRUE(scratch.block(0).empty());
 }
 
 TEST(ThreadScratch, EachThreadOfAPassHasABlockOfItsOwn) {
@@ -40,8 +40,8 @@ TEST(ThreadScratch, EachThreadOfAPassHasABlockOfItsOwn) {
     std::map<std::thread::id, std::set<uint8_t*>> blocks_of_thread;
     std::atomic<unsigned> arrived{0};
     bool all_zero = true;
-    parallel_for_each_row(buffer, 8192, [&](uint64_t, std::span<uint8_t>) {
-        const std::span<uint8_t> block = scratch.this_thread();
+    parallel_for_each_row_with_thread(buffer, 8192, [&](unsigned thread, uint64_t, std::span<uint8_t>) {
+        const std::span<uint8_t> block = scratch.block(thread);
         bool first_row_of_thread = false;
         {
             std::lock_guard<std::mutex> lock(mutex);

@@ -2,12 +2,15 @@
 // thread starts, resets during a pass and forked children.
 #include "platform/worker_pool.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <limits>
 #include <mutex>
 #include <numeric>
@@ -158,11 +161,12 @@ struct IndexedPass {
 IndexedPass indexed_pass(uint64_t rows, uint64_t row_length) {
     IndexedPass pass{std::vector<uint8_t>(rows * row_length, 0), {}};
     std::mutex mutex;
-    parallel_for_each_row(pass.bytes, row_length, [&](uint64_t index, std::span<uint8_t> row) {
+    const auto fill = [&](unsigned thread, uint64_t index, std::span<uint8_t> row) {
         for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<uint8_t>(row[i] + index * 31 + i + 1);
         std::lock_guard<std::mutex> lock(mutex);
-        pass.thread_indexes.insert(worker_index());
-    });
+        pass.thread_indexes.insert(thread);
+    };
+    parallel_for_each_row_with_thread(pass.bytes, row_length, fill);
     return pass;
 }
 
@@ -187,9 +191,10 @@ TEST(WorkerPool, SplitPassesRunOnSeveralThreads) {
     EXPECT_EQ(take_most_threads_in_a_pass(), 1u);
 }
 
-// The system refusing a thread (here: the k-th start) leaves a pool of the
-// k threads that did start, with no report, and the same rows and bytes.
-TEST(WorkerPool, RefusedThreadStartKeepsTheThreadsThatStarted) {
+// The system refusing a thread (here: the start after `started` workers)
+// leaves a pool of half of those workers, rounded down, and the calling
+// thread, with no report, and the same rows and bytes.
+TEST(WorkerPool, RefusedThreadStartKeepsHalfOfTheThreadsThatStarted) {
     reset_worker_pool(1);
     const IndexedPass one_thread = indexed_pass(333, 1001);
     const uint32_t width = 301, height = 203;
@@ -201,29 +206,93 @@ TEST(WorkerPool, RefusedThreadStartKeepsTheThreadsThatStarted) {
         apply_look(pixels, width, height, resolve_look(name).value());
         expected.push_back(std::move(pixels));
     }
-    for (unsigned k : {1u, 2u, 3u, 6u}) {
-        SCOPED_TRACE("refused start " + std::to_string(k));
-        refuse_thread_starts_after(k - 1);
+    struct Case {
+        unsigned started;
+        unsigned kept_threads;
+    };
+    for (const Case c : {Case{0, 1}, Case{1, 1}, Case{2, 2}, Case{5, 3}, Case{6, 4}}) {
+        SCOPED_TRACE("refused after " + std::to_string(c.started) + " workers");
+        refuse_thread_starts_after(c.started);
         testing::internal::CaptureStderr();
         reset_worker_pool(16, SPLIT_EVERY_PASS);
         const unsigned count = worker_thread_count();
         const IndexedPass pass = indexed_pass(333, 1001);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-        EXPECT_EQ(count, k);
+        EXPECT_EQ(count, c.kept_threads);
         EXPECT_EQ(pass.bytes, one_thread.bytes);
         EXPECT_EQ(take_most_threads_in_a_pass(), pass.thread_indexes.size());
-        EXPECT_EQ(pass.thread_indexes.size() > 1, k > 1);
-        EXPECT_LT(*pass.thread_indexes.rbegin(), k);
+        EXPECT_EQ(pass.thread_indexes.size() > 1, count > 1);
+        EXPECT_LT(*pass.thread_indexes.rbegin(), count);
         for (std::size_t i = 0; i < std::size(looks); ++i) {
             std::vector<uint8_t> pixels = image;
             apply_look(pixels, width, height, resolve_look(looks[i]).value());
             EXPECT_EQ(pixels, expected[i]) << looks[i];
-            EXPECT_EQ(take_most_threads_in_a_pass() > 1, k > 1) << looks[i];
+            EXPECT_EQ(take_most_threads_in_a_pass() > 1, count > 1) << looks[i];
         }
     }
     refuse_thread_starts_after(std::numeric_limits<unsigned>::max());
     reset_worker_pool(4);
     EXPECT_EQ(worker_thread_count(), 4u);
+}
+
+// The threads of this process as the kernel lists them, once the count has
+// stayed the same for 20 ms: a joined thread can stay listed for a moment
+// after its join returns, until the kernel has released it.
+unsigned settled_threads_of_this_process() {
+    const auto count_now = [] {
+        unsigned count = 0;
+        if (DIR* tasks = opendir("/proc/self/task")) {
+            while (const dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.';
+            closedir(tasks);
+        }
+        return count;
+    };
+    unsigned count = count_now();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const unsigned again = count_now();
+        if (again == count) break;
+        count = again;
+    }
+    return count;
+}
+
+// The workers that a refused start leaves over are ended, not kept waiting.
+// (A sanitizer may start a thread of its own with the first worker, so a
+// pool has run before the count without workers is taken.)
+TEST(WorkerPool, WorkersEndedAfterARefusedStartAreGone) {
+    reset_worker_pool(2);
+    reset_worker_pool(1);
+    const unsigned without_workers = settled_threads_of_this_process();
+    refuse_thread_starts_after(9);
+    reset_worker_pool(64);
+    refuse_thread_starts_after(std::numeric_limits<unsigned>::max());
+    EXPECT_EQ(worker_thread_count(), 5u);
+    EXPECT_EQ(settled_threads_of_this_process(), without_workers + 4);
+    reset_worker_pool(1);
+    EXPECT_EQ(settled_threads_of_this_process(), without_workers);
+}
+
+// Workers run on stacks of the size the pool asks for, not the process's
+// default.
+TEST(WorkerPool, WorkersRunOnTheirOwnStackSize) {
+    reset_worker_pool(4, SPLIT_EVERY_PASS);
+    std::mutex mutex;
+    std::set<std::size_t> worker_stacks;
+    std::vector<uint8_t> buffer(64 * 100);
+    parallel_for_each_row_with_thread(buffer, 64, [&](unsigned thread, uint64_t, std::span<uint8_t>) {
+        if (thread == 0) return;
+        pthread_attr_t attributes;
+        ASSERT_EQ(pthread_getattr_np(pthread_self(), &attributes), 0);
+        std::size_t size = 0;
+        pthread_attr_getstacksize(&attributes, &size);
+        pthread_attr_destroy(&attributes);
+        std::lock_guard<std::mutex> lock(mutex);
+        worker_stacks.insert(size);
+    });
+    ASSERT_EQ(worker_stacks.size(), 1u);
+    EXPECT_GE(*worker_stacks.begin(), WORKER_STACK_BYTES);
+    EXPECT_LT(*worker_stacks.begin(), WORKER_STACK_BYTES + 64 * 1024);
 }
 
 // Replacing the pool while a pass runs on it leaves that pass its pool: the
