@@ -91,10 +91,9 @@ class WorkerAttributes {
 public:
     WorkerAttributes() {
         MF_CHECK(pthread_attr_init(&attributes_) == 0, "worker thread attributes refused");
-        if (pthread_attr_setstacksize(&attributes_, WORKER_STACK_BYTES) != 0) {
-            pthread_attr_destroy(&attributes_);
-            MF_CHECK(false, "worker stack size refused");
-        }
+        const int refused = pthread_attr_setstacksize(&attributes_, WORKER_STACK_BYTES);
+        if (refused != 0) pthread_attr_destroy(&attributes_);
+        MF_CHECK(refused == 0, "worker stack size refused");
     }
     ~WorkerAttributes() { pthread_attr_destroy(&attributes_); }
     WorkerAttributes(const WorkerAttributes&) = delete;
@@ -128,14 +127,7 @@ public:
         thread_count_ = static_cast<unsigned>(workers_.size()) + 1;
     }
 
-    ~WorkerPool() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
-        for (const Worker& worker : workers_) pthread_join(worker.thread, nullptr);
-    }
+    ~WorkerPool() { end_workers_from(1); }
 
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
@@ -215,8 +207,8 @@ private:
     void work(unsigned index) noexcept {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [this, index] { return stopping_ || index >= retire_from_ || open_slots_ > 0; });
-            if (stopping_ || index >= retire_from_) return;
+            wake_.wait(lock, [this, index] { return index >= retire_from_ || open_slots_ > 0; });
+            if (index >= retire_from_) return;
             --open_slots_;
             ++running_;
             Job* job = job_;
@@ -245,9 +237,9 @@ private:
     Job* job_ = nullptr;
     unsigned open_slots_ = 0;
     unsigned running_ = 0;
-    // Workers of this index and above end: those kept after a refused start.
+    // Workers of this index and above end: all of them when the pool ends,
+    // those beyond the kept half after a refused start.
     unsigned retire_from_ = std::numeric_limits<unsigned>::max();
-    bool stopping_ = false;
 };
 
 // The process-wide pool. A pass holds its own reference, so replacing the
@@ -337,8 +329,8 @@ void for_each_row(std::span<Element> buffer, uint64_t row_length, Visit visit) {
 }  // namespace
 
 void parallel_for_each_row(std::span<uint8_t> buffer, uint64_t row_length, RowFn row_fn) {
-    for_each_row(buffer, row_length, [&](unsigned, uint64_t row, uint64_t offset, uint64_t size) {
-        row_fn(row, buffer.subspan(offset, size));
+    parallel_for_each_row_with_thread(buffer, row_length, [&](unsigned, uint64_t row, std::span<uint8_t> bytes) {
+        row_fn(row, bytes);
     });
 }
 
