@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/internal_failure.h"
+#include "platform/worker_stack.h"
 
 namespace morvelan {
 namespace {
@@ -86,12 +87,13 @@ struct Job {
     }
 };
 
-// Attributes of a worker thread: its stack size, and no more.
+// Attributes of a worker thread: its stack size, and no more. Made once per
+// pool, so the size follows what the process has loaded by then.
 class WorkerAttributes {
 public:
     WorkerAttributes() {
         MF_CHECK(pthread_attr_init(&attributes_) == 0, "worker thread attributes refused");
-        const int refused = pthread_attr_setstacksize(&attributes_, WORKER_STACK_BYTES);
+        const int refused = pthread_attr_setstacksize(&attributes_, worker_stack_request(attributes_));
         if (refused != 0) pthread_attr_destroy(&attributes_);
         MF_CHECK(refused == 0, "worker stack size refused");
     }

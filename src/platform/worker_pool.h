@@ -41,20 +41,6 @@ void parallel_for_each_row_pair(std::span<uint16_t> dst, std::span<const uint16_
 // the count.
 unsigned worker_thread_count();
 
-// The stack of each worker thread. The deepest row path is a vector VHS
-// row: a 41 KiB frame (its planes for up to 8192 columns) under 1 KiB of
-// pool frames, by -fstack-usage. Painted stacks of the workers, over every
-// engine test, reached 46 KiB at most; a failing row with its report and a
-// backtrace took 16 KiB. 256 KiB is four times their sum. Sanitizer builds
-// need more: ThreadSanitizer's interceptors reached 815 KiB on a worker,
-// AddressSanitizer 48 KiB, so they get 2 MiB. Workers take nothing from the
-// heap, so a worker costs its stack, a guard page and the kernel's thread.
-#ifdef MORVELAN_SANITIZED
-inline constexpr std::size_t WORKER_STACK_BYTES = 2 * 1024 * 1024;
-#else
-inline constexpr std::size_t WORKER_STACK_BYTES = 256 * 1024;
-#endif
-
 // The thread-count rule: `primary` if it holds a decimal number (0 keeps
 // `processors`), else `fallback` by the same rule, else `processors`; capped
 // at 65535. Null means the variable is absent.

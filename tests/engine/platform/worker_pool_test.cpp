@@ -22,6 +22,7 @@
 #include "engine/look.h"
 #include "support/noise_image.h"
 #include "platform/internal_failure.h"
+#include "platform/worker_stack.h"
 
 namespace morvelan {
 namespace {
@@ -273,26 +274,34 @@ TEST(WorkerPool, WorkersEndedAfterARefusedStartAreGone) {
     EXPECT_EQ(settled_threads_of_this_process(), without_workers);
 }
 
-// Workers run on stacks of the size the pool asks for, not the process's
-// default.
-TEST(WorkerPool, WorkersRunOnTheirOwnStackSize) {
+// Every worker has the rows' whole budget between its frames and the low end
+// of its stack, whatever static thread-local storage the C library keeps
+// above them (CTest runs this again with large storage preloaded), and not
+// much more than that.
+TEST(WorkerPool, WorkersHaveTheRowsBudgetBelowTheirFrames) {
     reset_worker_pool(4, SPLIT_EVERY_PASS);
+    ASSERT_EQ(worker_thread_count(), 4u);
     std::mutex mutex;
-    std::set<std::size_t> worker_stacks;
+    std::set<unsigned> measured;
+    std::vector<std::size_t> room_below;
     std::vector<uint8_t> buffer(64 * 100);
     parallel_for_each_row_with_thread(buffer, 64, [&](unsigned thread, uint64_t, std::span<uint8_t>) {
         if (thread == 0) return;
+        // The frame itself, not a local that a sanitizer may move off the stack.
+        const auto frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
         pthread_attr_t attributes;
         ASSERT_EQ(pthread_getattr_np(pthread_self(), &attributes), 0);
+        void* low = nullptr;
         std::size_t size = 0;
-        pthread_attr_getstacksize(&attributes, &size);
+        pthread_attr_getstack(&attributes, &low, &size);
         pthread_attr_destroy(&attributes);
         std::lock_guard<std::mutex> lock(mutex);
-        worker_stacks.insert(size);
+        measured.insert(thread);
+        room_below.push_back(frame - reinterpret_cast<uintptr_t>(low));
     });
-    ASSERT_EQ(worker_stacks.size(), 1u);
-    EXPECT_GE(*worker_stacks.begin(), WORKER_STACK_BYTES);
-    EXPECT_LT(*worker_stacks.begin(), WORKER_STACK_BYTES + 64 * 1024);
+    ASSERT_FALSE(measured.empty()) << "no worker ran a row";
+    EXPECT_GE(*std::min_element(room_below.begin(), room_below.end()), WORKER_STACK_BYTES);
+    EXPECT_LT(*std::max_element(room_below.begin(), room_below.end()), WORKER_STACK_BYTES + 128 * 1024);
 }
 
 // Replacing the pool while a pass runs on it leaves that pass its pool: the
