@@ -8,7 +8,6 @@
 // first failure is rethrown on the calling thread.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <span>
 

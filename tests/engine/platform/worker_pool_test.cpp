@@ -282,7 +282,6 @@ TEST(WorkerPool, WorkersHaveTheRowsBudgetBelowTheirFrames) {
     reset_worker_pool(4, SPLIT_EVERY_PASS);
     ASSERT_EQ(worker_thread_count(), 4u);
     std::mutex mutex;
-    std::set<unsigned> measured;
     std::vector<std::size_t> room_below;
     std::vector<uint8_t> buffer(64 * 100);
     parallel_for_each_row_with_thread(buffer, 64, [&](unsigned thread, uint64_t, std::span<uint8_t>) {
@@ -296,10 +295,9 @@ TEST(WorkerPool, WorkersHaveTheRowsBudgetBelowTheirFrames) {
         pthread_attr_getstack(&attributes, &low, &size);
         pthread_attr_destroy(&attributes);
         std::lock_guard<std::mutex> lock(mutex);
-        measured.insert(thread);
         room_below.push_back(frame - reinterpret_cast<uintptr_t>(low));
     });
-    ASSERT_FALSE(measured.empty()) << "no worker ran a row";
+    ASSERT_FALSE(room_below.empty()) << "no worker ran a row";
     EXPECT_GE(*std::min_element(room_below.begin(), room_below.end()), WORKER_STACK_BYTES);
     EXPECT_LT(*std::max_element(room_below.begin(), room_below.end()), WORKER_STACK_BYTES + 128 * 1024);
 }
