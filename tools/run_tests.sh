@@ -56,7 +56,11 @@ engine_suite() {
 echo "== include layers"
 python3 tools/check_include_layers.py
 
-engine_suite tests -DCMAKE_BUILD_TYPE=Release
+# The plain build refuses stack frames above 8 KiB in src/: rows run on the
+# caller's thread too, which may be one of Python's 32 KiB threads. The
+# sanitizers' frames are larger, and an install sets no limit.
+FRAME_LIMIT=8192
+engine_suite tests -DCMAKE_BUILD_TYPE=Release -DMORVELAN_FRAME_LIMIT=$FRAME_LIMIT
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   engine_suite asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVELAN_SANITIZER=address,undefined
 # The fork test starts threads in a forked child, which ThreadSanitizer
@@ -89,6 +93,6 @@ grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb|engine_fuzz:)' 
 echo "== Python tests (pytest, installed module)"
 python3 -m venv build/venv-test
 build/venv-test/bin/python -m pip install -q --upgrade pip
-build/venv-test/bin/python -m pip install -q ".[test]"
+build/venv-test/bin/python -m pip install -q -C cmake.define.MORVELAN_FRAME_LIMIT=$FRAME_LIMIT ".[test]"
 # From outside the source tree, so that only the installed module is found.
 (cd tests/python && ../../build/venv-test/bin/python -m pytest -q -p no:cacheprovider .)

@@ -1,11 +1,10 @@
-// Per-thread scratch blocks, taken before a pass and picked by the index of the running thread.
+// Per-thread scratch blocks, taken before a pass for its threads and picked by the index of the running thread.
 #include "platform/thread_scratch.h"
 
 #include <limits>
 #include <new>
 
 #include "platform/internal_failure.h"
-#include "platform/worker_pool.h"
 
 namespace morvelan {
 namespace {
@@ -27,10 +26,10 @@ std::size_t total_size(std::size_t stride, unsigned blocks) {
 
 }  // namespace
 
-ThreadScratch::ThreadScratch(std::size_t block_size)
+ThreadScratch::ThreadScratch(std::size_t block_size, unsigned threads)
     : block_size_(block_size),
       stride_(stride_for(block_size)),
-      block_count_(block_size == 0 ? 0 : worker_thread_count()),
+      block_count_(block_size == 0 ? 0 : threads),
       storage_(total_size(stride_, block_count_)) {}
 
 std::span<uint8_t> ThreadScratch::block(unsigned thread) const {

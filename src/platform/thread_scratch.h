@@ -1,5 +1,5 @@
 // Scratch memory for the rows of one pool pass: one block per thread that
-// can run them, taken before the pass starts, so that rows allocate nothing
+// the pass runs on, taken before its first row, so that rows allocate nothing
 // and exhausted memory fails the call before a row writes its first byte.
 #pragma once
 
@@ -13,11 +13,12 @@ namespace morvelan {
 
 class ThreadScratch {
 public:
-    // worker_thread_count() zero-filled blocks of `block_size` bytes each;
-    // a block size of 0 takes no memory and does not start the pool.
-    explicit ThreadScratch(std::size_t block_size);
+    // `threads` zero-filled blocks of `block_size` bytes each, for a pass
+    // that announced that many threads (parallel_for_each_row_with_thread's
+    // before_rows); a block size of 0 takes no memory.
+    ThreadScratch(std::size_t block_size, unsigned threads);
 
-    // The block of pool thread `thread`, the index that
+    // The block of thread `thread` of the pass, the index that
     // parallel_for_each_row_with_thread hands a row; empty when the block
     // size is 0.
     std::span<uint8_t> block(unsigned thread) const;

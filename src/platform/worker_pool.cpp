@@ -136,11 +136,18 @@ public:
 
     unsigned thread_count() const { return thread_count_; }
 
-    void run(uint64_t task_count, uint64_t tasks_per_block, uint64_t bytes, TaskFn task_fn) {
+    // The threads that a pass of `block_count` blocks over `bytes` bytes runs
+    // on, the calling thread included.
+    unsigned threads_for(uint64_t block_count, uint64_t bytes) const {
+        if (thread_count_ == 1 || bytes < settings_.inline_bytes) return 1;
+        return static_cast<unsigned>(std::min<uint64_t>(thread_count_, block_count));
+    }
+
+    // Runs the tasks on `threads` threads (from threads_for): the calling
+    // thread is thread 0, each worker that joins takes the next free index.
+    void run(uint64_t task_count, uint64_t tasks_per_block, unsigned threads, TaskFn task_fn) {
         Job job(task_fn, task_count, tasks_per_block);
-        const bool inline_only = thread_count_ == 1 || bytes < settings_.inline_bytes;
-        const uint64_t helpers =
-            inline_only ? 0 : std::min<uint64_t>(thread_count_ - 1, job.block_count - 1);
+        const unsigned helpers = threads - 1;
         unsigned threads_that_ran = 0;
         if (helpers == 0) {
             threads_that_ran = job.run_blocks(0) ? 1 : 0;
@@ -153,9 +160,9 @@ public:
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 job_ = &job;
-                open_slots_ = static_cast<unsigned>(helpers);
+                open_slots_ = helpers;
             }
-            for (uint64_t i = 0; i < helpers; ++i) wake_.notify_one();
+            for (unsigned i = 0; i < helpers; ++i) wake_.notify_one();
             if (settings_.share_every_pass) job.worker_joined.wait(false, std::memory_order_acquire);
             if (job.run_blocks(0)) caller_ran = true;
             std::unique_lock<std::mutex> lock(mutex_);
@@ -211,18 +218,20 @@ private:
         for (;;) {
             wake_.wait(lock, [this, index] { return index >= retire_from_ || open_slots_ > 0; });
             if (index >= retire_from_) return;
-            --open_slots_;
+            // Slots count down from the pass's helpers: each worker that joins
+            // runs its rows as the thread of that index, 1 .. threads - 1.
+            const unsigned thread = open_slots_--;
             ++running_;
             Job* job = job_;
             lock.unlock();
             bool ran = false;
             if (settings_.share_every_pass) {
                 // A block of its own first: the waiting caller must not win them all.
-                ran = job->run_blocks(index, 1);
+                ran = job->run_blocks(thread, 1);
                 job->worker_joined.store(true, std::memory_order_release);
                 job->worker_joined.notify_all();
             }
-            if (job->run_blocks(index)) ran = true;
+            if (job->run_blocks(thread)) ran = true;
             if (ran) job->workers_that_ran.fetch_add(1, std::memory_order_relaxed);
             lock.lock();
             if (--running_ == 0) done_.notify_one();
@@ -314,19 +323,24 @@ uint64_t rows_per_block(uint64_t row_count, uint64_t row_bytes, unsigned threads
 }
 
 template <class Element, class Visit>
-void for_each_row(std::span<Element> buffer, uint64_t row_length, Visit visit) {
+void for_each_row(std::span<Element> buffer, uint64_t row_length, BeforeRowsFn before_rows, Visit visit) {
     MF_CHECK(row_length != 0, "chunk_size must not be zero");
     const uint64_t length = buffer.size();
     if (length == 0) return;
     const uint64_t row_count = (length + row_length - 1) / row_length;
     const uint64_t row_bytes = row_length * sizeof(Element);
     const std::shared_ptr<WorkerPool> workers = pool();
-    workers->run(row_count, rows_per_block(row_count, row_bytes, workers->thread_count()),
-                 length * sizeof(Element), [&](unsigned thread, uint64_t row) {
-                     const uint64_t offset = row * row_length;
-                     visit(thread, row, offset, std::min(row_length, length - offset));
-                 });
+    const uint64_t per_block = rows_per_block(row_count, row_bytes, workers->thread_count());
+    const unsigned threads = workers->threads_for((row_count + per_block - 1) / per_block, length * sizeof(Element));
+    before_rows(threads);
+    workers->run(row_count, per_block, threads, [&](unsigned thread, uint64_t row) {
+        const uint64_t offset = row * row_length;
+        visit(thread, row, offset, std::min(row_length, length - offset));
+    });
 }
+
+// For passes that make no state per thread.
+constexpr auto no_preparation = [](unsigned) {};
 
 }  // namespace
 
@@ -336,15 +350,21 @@ void parallel_for_each_row(std::span<uint8_t> buffer, uint64_t row_length, RowFn
     });
 }
 
+void parallel_for_each_row_with_thread(std::span<uint8_t> buffer, uint64_t row_length, BeforeRowsFn before_rows,
+                                       ThreadRowFn row_fn) {
+    for_each_row(buffer, row_length, before_rows,
+                 [&](unsigned thread, uint64_t row, uint64_t offset, uint64_t size) {
+                     row_fn(thread, row, buffer.subspan(offset, size));
+                 });
+}
+
 void parallel_for_each_row_with_thread(std::span<uint8_t> buffer, uint64_t row_length, ThreadRowFn row_fn) {
-    for_each_row(buffer, row_length, [&](unsigned thread, uint64_t row, uint64_t offset, uint64_t size) {
-        row_fn(thread, row, buffer.subspan(offset, size));
-    });
+    parallel_for_each_row_with_thread(buffer, row_length, no_preparation, row_fn);
 }
 
 void parallel_for_each_row_pair(std::span<uint16_t> dst, std::span<const uint16_t> src,
                                 uint64_t row_length, RowPairFn row_fn) {
-    for_each_row(dst, row_length, [&](unsigned, uint64_t, uint64_t offset, uint64_t size) {
+    for_each_row(dst, row_length, no_preparation, [&](unsigned, uint64_t, uint64_t offset, uint64_t size) {
         const uint64_t src_offset = std::min<uint64_t>(offset, src.size());
         const uint64_t src_size = std::min<uint64_t>(size, src.size() - src_offset);
         row_fn(dst.subspan(offset, size), src.subspan(src_offset, src_size));

@@ -17,22 +17,32 @@ namespace morvelan {
 
 using RowFn = FunctionRef<void(uint64_t row_index, std::span<uint8_t> row)>;
 using RowPairFn = FunctionRef<void(std::span<uint16_t> dst_row, std::span<const uint16_t> src_row)>;
-// `thread` is the index of the thread that runs the row: 0 for the thread
-// that started the pass, 1 to worker_thread_count() - 1 for the pool's
-// workers. State made per thread before a pass is indexed by it, so that
-// rows allocate nothing and the pool's threads keep no state of their own.
+// `thread` is the index of the thread that runs the row within its pass: 0
+// for the thread that started the pass, 1 to threads - 1 for the pool's
+// workers that joined it, `threads` being the count that the pass announced
+// before its first row. State made per thread for a pass is indexed by it,
+// so that rows allocate nothing and the pool's threads keep no state of
+// their own.
 using ThreadRowFn = FunctionRef<void(unsigned thread, uint64_t row_index, std::span<uint8_t> row)>;
+// Runs on the calling thread before the first row of a pass, with the number
+// of threads that the pass runs its rows on (the calling thread included; 1
+// when it runs them alone). A failure here leaves every row untouched.
+using BeforeRowsFn = FunctionRef<void(unsigned threads)>;
 
 void parallel_for_each_row(std::span<uint8_t> buffer, uint64_t row_length, RowFn row_fn);
 
-// As parallel_for_each_row, with the index of the running thread.
+// As parallel_for_each_row, with the index of the running thread. A pass with
+// no rows (an empty buffer) does not call `before_rows`.
+void parallel_for_each_row_with_thread(std::span<uint8_t> buffer, uint64_t row_length, BeforeRowsFn before_rows,
+                                       ThreadRowFn row_fn);
 void parallel_for_each_row_with_thread(std::span<uint8_t> buffer, uint64_t row_length, ThreadRowFn row_fn);
 
 // Row r of dst is paired with row r of src; src is cut in step with dst.
 void parallel_for_each_row_pair(std::span<uint16_t> dst, std::span<const uint16_t> src,
                                 uint64_t row_length, RowPairFn row_fn);
 
-// Threads that run a pass, the calling thread included. When the system
+// Threads of the pool, the calling thread included: the most that one pass
+// runs its rows on. When the system
 // refuses to start a worker, the process has met one of its limits: the pool
 // then keeps half of the workers that did start (rounded down; at least the
 // calling thread stays) and ends the others at once, so that the rest of the

@@ -13,12 +13,13 @@ namespace {
 
 using MinStackFn = std::size_t (*)(const pthread_attr_t*);
 
-// glibc's own figure; null where the C library has no such function.
-MinStackFn glibc_min_stack() {
-    static const MinStackFn found =
-        reinterpret_cast<MinStackFn>(dlsym(RTLD_DEFAULT, "__pthread_get_minstack"));
-    return found;
-}
+// glibc's own figure; null where the C library has no such function. Looked
+// up when the module is loaded, not by the first pass: a lookup's first run
+// binds the C library's own calls into the loader, and that takes about
+// 2 KiB more of the stack of whichever thread does it, which may be a small
+// one of the caller's.
+const MinStackFn g_glibc_min_stack =
+    reinterpret_cast<MinStackFn>(dlsym(RTLD_DEFAULT, "__pthread_get_minstack"));
 
 int add_tls_segments(dl_phdr_info* info, std::size_t, void* total) {
     auto& sum = *static_cast<std::size_t*>(total);
@@ -40,7 +41,7 @@ std::size_t static_tls_bytes_of_loaded_objects() {
 }
 
 std::size_t stack_kept_by_the_c_library(const pthread_attr_t& attributes) {
-    if (const MinStackFn min_stack = glibc_min_stack()) return min_stack(&attributes);
+    if (g_glibc_min_stack != nullptr) return g_glibc_min_stack(&attributes);
     return static_tls_bytes_of_loaded_objects() + PTHREAD_STACK_MIN;
 }
 

@@ -8,15 +8,18 @@
 
 namespace morvelan {
 
-// The rows' budget of a worker's stack, below its first frame. The deepest
-// row path is a vector VHS row: a 41 KiB frame (its planes for up to 8192
-// columns) under 1 KiB of pool frames, by -fstack-usage. Painted stacks of
-// the workers, over every engine test, reached 46 KiB at most; a failing row
-// with its report and a backtrace took 16 KiB. 256 KiB is four times their
-// sum. Sanitizer builds need more: ThreadSanitizer's interceptors reached
-// 815 KiB on a worker, AddressSanitizer 48 KiB, so they get 2 MiB. Workers
-// take nothing from the heap, so a worker costs its stack, a guard page and
-// the kernel's thread.
+// The rows' budget of a worker's stack, below its first frame. Rows keep
+// what grows with the width in per-thread scratch, never in a frame (they
+// also run on the caller's thread, which may be small): the largest row
+// frame is the glow map's band of 4096 columns, 4.3 KiB by -fstack-usage,
+// and the test build refuses any frame above 8 KiB. Painted stacks of the workers, over every
+// engine test, reached 4.5 KiB at most; a failing row with its report and a
+// backtrace took 6 KiB. 256 KiB is more than twenty times their sum, room
+// that costs address space only. Sanitizer builds need more:
+// ThreadSanitizer's interceptors reached 815 KiB on a worker that only
+// waited, AddressSanitizer 11 KiB, so they get 2 MiB. Workers take nothing
+// from the heap, so a worker costs its stack, a guard page and the kernel's
+// thread.
 #ifdef MORVELAN_SANITIZED
 inline constexpr std::size_t WORKER_STACK_BYTES = 2 * 1024 * 1024;
 #else

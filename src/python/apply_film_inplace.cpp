@@ -15,20 +15,20 @@ constexpr std::array<const char*, 4> PARAMETER_NAMES = {"data", "width", "height
 constexpr ArgumentDescription DESCRIPTION = {"apply_film_inplace", PARAMETER_NAMES};
 
 struct Arguments {
-    PyObject* data;  // borrowed from the call's slots
+    PyObject* data;  // held by the call's slots
     uint32_t width;
     uint32_t height;
     PyObject* film_name_object;
     std::string film_name;  // UTF-8
 };
 
-Arguments convert_arguments(std::span<const PyRef> slots) {
+Arguments convert_arguments(CallReferences& references, std::span<PyObject* const> slots) {
     Arguments converted{};
-    converted.data = convert_bytearray(slots[0].get(), PARAMETER_NAMES[0]);
-    converted.width = convert_u32(slots[1].get(), PARAMETER_NAMES[1]);
-    converted.height = convert_u32(slots[2].get(), PARAMETER_NAMES[2]);
-    converted.film_name_object = slots[3].get();
-    converted.film_name = convert_utf8(slots[3].get(), PARAMETER_NAMES[3]);
+    converted.data = convert_bytearray(references, slots[0], PARAMETER_NAMES[0]);
+    converted.width = convert_u32(references, slots[1], PARAMETER_NAMES[1]);
+    converted.height = convert_u32(references, slots[2], PARAMETER_NAMES[2]);
+    converted.film_name_object = slots[3];
+    converted.film_name = convert_utf8(references, slots[3], PARAMETER_NAMES[3]);
     return converted;
 }
 
@@ -57,10 +57,10 @@ PyObject* apply_film_inplace(PyObject*, PyObject* args, PyObject* kwargs) {
     // can be neither resized nor freed while the passes run; the slots hold
     // every argument until the call returns, whatever the conversions' Python
     // code does to the keyword dictionary.
-    return run_in_call_frame([&]() -> PyObject* {
-        std::array<PyRef, 4> slots{};
-        match_arguments(DESCRIPTION, args, kwargs, slots);
-        const Arguments arguments = convert_arguments(slots);
+    return run_in_call_frame([&](CallReferences& references) -> PyObject* {
+        std::array<PyObject*, 4> slots{};
+        match_arguments(references, DESCRIPTION, args, kwargs, slots);
+        const Arguments arguments = convert_arguments(references, slots);
         const std::optional<ResolvedLook> look = resolve_look(arguments.film_name);
         if (!look) {
             PyErr_Format(PyExc_ValueError, "unknown filter: %U", arguments.film_name_object);

@@ -25,11 +25,14 @@ void set_internal_failure(std::string_view text) {
     if (text.empty()) text = GENERIC_TEXT;
     PyObject* type = internal_failure_type();
     if (type == nullptr) return;  // the interpreter's own error stays set
-    PyRef message(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
-    if (!message) return;
-    PyRef exception(PyObject_CallFunctionObjArgs(type, message.get(), nullptr));
-    if (!exception) return;
-    PyErr_SetObject(type, exception.get());
+    // Released in line: nothing here throws.
+    PyObject* message = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
+    if (message == nullptr) return;
+    PyObject* exception = PyObject_CallFunctionObjArgs(type, message, nullptr);
+    Py_DECREF(message);
+    if (exception == nullptr) return;
+    PyErr_SetObject(type, exception);
+    Py_DECREF(exception);
 }
 
 }  // namespace morvelan::python

@@ -50,61 +50,61 @@ std::vector<std::string> collect_filter_names() {
 }
 
 PyObject* available_filters(PyObject*, PyObject*) {
-    return run_in_call_frame([]() -> PyObject* {
+    return run_in_call_frame([](CallReferences& references) -> PyObject* {
         std::vector<std::string> names = collect_filter_names();
-        PyRef list(PyList_New(static_cast<Py_ssize_t>(names.size())));
-        if (!list) fail_python_api();
+        PyObject* list = references.keep(PyList_New(static_cast<Py_ssize_t>(names.size())));
+        if (list == nullptr) fail_python_api();
         for (std::size_t i = 0; i < names.size(); ++i) {
             PyObject* text =
                 PyUnicode_FromStringAndSize(names[i].data(), static_cast<Py_ssize_t>(names[i].size()));
             if (text == nullptr) fail_python_api();
             std::string().swap(names[i]);
-            PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), text);  // steals text
+            PyList_SetItem(list, static_cast<Py_ssize_t>(i), text);  // steals text
         }
-        return list.release();
+        return references.hand_over(list);
     });
 }
 
 // Adds the function of `def` to the module and its name to __all__.
-void add_function(PyObject* module, PyMethodDef* def) {
-    PyRef module_name(PyModule_GetNameObject(module));
-    if (!module_name) throw PythonErrorSet{};
-    PyRef function(PyCMethod_New(def, module, module_name.get(), nullptr));
-    if (!function) throw PythonErrorSet{};
-    PyRef name(PyObject_GetAttrString(function.get(), "__name__"));
-    if (!name) throw PythonErrorSet{};
-    PyRef all(PyObject_GetAttrString(module, "__all__"));
-    if (!all) {
+void add_function(CallReferences& references, PyObject* module, PyMethodDef* def) {
+    PyObject* module_name = references.keep(PyModule_GetNameObject(module));
+    if (module_name == nullptr) throw PythonErrorSet{};
+    PyObject* function = references.keep(PyCMethod_New(def, module, module_name, nullptr));
+    if (function == nullptr) throw PythonErrorSet{};
+    PyObject* name = references.keep(PyObject_GetAttrString(function, "__name__"));
+    if (name == nullptr) throw PythonErrorSet{};
+    PyObject* all = references.keep(PyObject_GetAttrString(module, "__all__"));
+    if (all == nullptr) {
         if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw PythonErrorSet{};
         PyErr_Clear();
-        all = PyRef(PyList_New(0));
-        if (!all || PyObject_SetAttrString(module, "__all__", all.get()) != 0) throw PythonErrorSet{};
+        all = references.keep(PyList_New(0));
+        if (all == nullptr || PyObject_SetAttrString(module, "__all__", all) != 0) throw PythonErrorSet{};
     }
-    if (PyList_Append(all.get(), name.get()) != 0) {
+    if (PyList_Append(all, name) != 0) {
         PyErr_Clear();
         fail_internal(__FILE__, __LINE__, "could not append __name__ to __all__");
     }
-    if (PyObject_SetAttr(module, name.get(), function.get()) != 0) throw PythonErrorSet{};
+    if (PyObject_SetAttr(module, name, function) != 0) throw PythonErrorSet{};
 }
 
-void module_init(PyObject* module) {
-    add_function(module, &g_apply_film_inplace_def);
-    add_function(module, &g_available_filters_def);
+void module_init(CallReferences& references, PyObject* module) {
+    add_function(references, module, &g_apply_film_inplace_def);
+    add_function(references, module, &g_available_filters_def);
 }
 
 PyObject* initialise() {
-    return run_in_call_frame([]() -> PyObject* {
+    return run_in_call_frame([](CallReferences& references) -> PyObject* {
         if (g_module_cell != nullptr) {
             PyErr_SetString(PyExc_ImportError,
                             "morvelan_filter may be initialised only once per interpreter process");
             return nullptr;
         }
-        PyRef module(PyModule_Create2(&g_module_def, 3));
-        if (!module) return nullptr;
-        module_init(module.get());  // on failure the new module is released, the cell stays empty
-        g_module_cell = module.get();
+        PyObject* module = references.keep(PyModule_Create2(&g_module_def, 3));
+        if (module == nullptr) return nullptr;
+        module_init(references, module);  // on failure the new module is released, the cell stays empty
+        g_module_cell = module;
         Py_INCREF(g_module_cell);
-        return module.release();
+        return references.hand_over(module);
     });
 }
 

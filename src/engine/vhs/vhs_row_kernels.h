@@ -22,9 +22,8 @@ using VhsRowFn = void (*)(const VhsParams& params, uint64_t row_index, std::span
 VhsRowFn vhs_row_kernel(KernelFamily family);
 
 // The scratch the kernel of `family` needs for rows of width * 3 bytes: the
-// definition's row copy, or the vector kernels' planes where they are too
-// wide for the stack (none below). Widths above 2^31 need none: every kernel
-// refuses them before it reads its scratch.
+// definition's row copy, or the vector kernels' planes. Widths above 2^31
+// need none: every kernel refuses them before it reads its scratch.
 uint64_t vhs_row_scratch_bytes(KernelFamily family, uint64_t width);
 
 }  // namespace morvelan

@@ -202,12 +202,8 @@ template <SampleFn SAMPLE>
     const VhsRowStart start = vhs_row_start(params, row_index);
 
     const uint64_t stride = vhs_plane_stride(width);
-    std::array<uint8_t, VHS_PLANE_COUNT * VHS_STACK_WIDTH> stack_planes;
-    uint8_t* memory = stack_planes.data();
-    if (width > VHS_STACK_WIDTH) {
-        MF_CHECK(scratch.size() >= VHS_PLANE_COUNT * stride, "VHS row scratch shorter than its planes");
-        memory = scratch.data();
-    }
+    MF_CHECK(scratch.size() >= VHS_PLANE_COUNT * stride, "VHS row scratch shorter than its planes");
+    uint8_t* const memory = scratch.data();
     const Planes planes{memory, memory + stride, memory + 2 * stride, memory + 3 * stride, memory + 4 * stride};
 
     SAMPLE(params, row.data(), width, planes);

@@ -8,10 +8,11 @@
 //   Writes: the width * 3 bytes of the row; bytes behind them are kept.
 //   Assumes: rows of at least width * 3 bytes and a width of at most
 //           VHS_MAX_WIDTH (vhs_row.h); anything else goes to the definition,
-//           which tests and refuses it exactly as before. Rows wider than
-//           VHS_STACK_WIDTH keep their planes in `scratch`, at least
-//           vhs_vector_scratch_bytes(width) bytes of the calling thread;
-//           narrower rows use none of it. The processor runs the family.
+//           which tests and refuses it exactly as before. The planes live
+//           in `scratch`, at least vhs_vector_scratch_bytes(width) bytes of
+//           the calling thread, never in the kernel's frame: a row runs on
+//           the caller's own thread too, whose stack may be small. The
+//           processor runs the family.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +27,6 @@ namespace morvelan {
 inline constexpr uint64_t VHS_PLANE_COUNT = 5;
 // Each plane is padded to whole blocks of this many columns.
 inline constexpr uint64_t VHS_PLANE_LANES = 16;
-// Rows up to this width keep their planes on the stack.
-inline constexpr uint64_t VHS_STACK_WIDTH = 8192;
 
 constexpr uint64_t vhs_plane_stride(uint64_t width) {
     return (width + VHS_PLANE_LANES - 1) / VHS_PLANE_LANES * VHS_PLANE_LANES;
@@ -36,7 +35,7 @@ constexpr uint64_t vhs_plane_stride(uint64_t width) {
 // The scratch a vector kernel needs for rows of `width` pixels, at most
 // VHS_MAX_WIDTH (wider rows are refused before any scratch is read).
 constexpr uint64_t vhs_vector_scratch_bytes(uint64_t width) {
-    return width > VHS_STACK_WIDTH ? VHS_PLANE_COUNT * vhs_plane_stride(width) : 0;
+    return VHS_PLANE_COUNT * vhs_plane_stride(width);
 }
 
 #if defined(__x86_64__)

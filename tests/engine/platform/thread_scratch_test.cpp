@@ -1,4 +1,4 @@
-// Per-thread scratch: block counts, one block per pool thread, exhausted memory.
+// Per-thread scratch: block counts, one block per thread of a pass, exhausted memory.
 #include "platform/thread_scratch.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -20,7 +21,7 @@ namespace morvelan {
 namespace {
 
 TEST(ThreadScratch, NoBlocksOfSizeZero) {
-    const ThreadScratch scratch(0);
+    const ThreadScratch scratch(0, 4);
     EXPECT_EQ(scratch.block_count(), 0u);
     EXPECT_TRUE(scratch.block(0).empty());
 }
@@ -29,8 +30,6 @@ TEST(ThreadScratch, EachThreadOfAPassHasABlockOfItsOwn) {
     const unsigned original_threads = worker_thread_count();
     reset_worker_pool(4);
     const std::size_t block_size = 1000;  // not a whole number of cache lines
-    const ThreadScratch scratch(block_size);
-    ASSERT_EQ(scratch.block_count(), 4u);
 
     // 64 rows of 8 KiB: above the size the pool runs inline. The first row
     // of each thread waits (a bounded while) for a second thread, so that the
@@ -40,8 +39,10 @@ TEST(ThreadScratch, EachThreadOfAPassHasABlockOfItsOwn) {
     std::map<std::thread::id, std::set<uint8_t*>> blocks_of_thread;
     std::atomic<unsigned> arrived{0};
     bool all_zero = true;
-    parallel_for_each_row_with_thread(buffer, 8192, [&](unsigned thread, uint64_t, std::span<uint8_t>) {
-        const std::span<uint8_t> block = scratch.block(thread);
+    std::optional<ThreadScratch> scratch;
+    const auto take_scratch = [&](unsigned threads) { scratch.emplace(block_size, threads); };
+    parallel_for_each_row_with_thread(buffer, 8192, take_scratch, [&](unsigned thread, uint64_t, std::span<uint8_t>) {
+        const std::span<uint8_t> block = scratch->block(thread);
         bool first_row_of_thread = false;
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -63,6 +64,7 @@ TEST(ThreadScratch, EachThreadOfAPassHasABlockOfItsOwn) {
     });
     reset_worker_pool(original_threads);
 
+    ASSERT_EQ(scratch->block_count(), 4u);
     EXPECT_TRUE(all_zero);
     ASSERT_GT(blocks_of_thread.size(), 1u) << "the pass ran on one thread only";
     std::set<uint8_t*> distinct;
@@ -82,8 +84,8 @@ TEST(ThreadScratch, EachThreadOfAPassHasABlockOfItsOwn) {
 }
 
 TEST(ThreadScratch, SizesBeyondTheAddressSpaceAreExhaustedMemory) {
-    EXPECT_THROW({ const ThreadScratch scratch(SIZE_MAX - 8); }, std::bad_alloc);
-    EXPECT_THROW({ const ThreadScratch scratch(SIZE_MAX / 2); }, std::bad_alloc);
+    EXPECT_THROW({ const ThreadScratch scratch(SIZE_MAX - 8, 1); }, std::bad_alloc);
+    EXPECT_THROW({ const ThreadScratch scratch(SIZE_MAX / 2, 2); }, std::bad_alloc);
 }
 
 }  // namespace

@@ -192,6 +192,66 @@ TEST(WorkerPool, SplitPassesRunOnSeveralThreads) {
     EXPECT_EQ(take_most_threads_in_a_pass(), 1u);
 }
 
+// A pass announces the threads that run its rows once, before the first row,
+// and hands the rows only thread indexes below that count: one thread for a
+// pass that runs inline, never more threads than blocks, so that per-thread
+// state is made for just those threads.
+TEST(WorkerPool, PassesAnnounceTheThreadsTheyRunOn) {
+    struct Case {
+        unsigned threads;
+        PoolTestSettings settings;
+        uint64_t rows, row_length;
+        unsigned announced;
+    };
+    for (const Case c : {
+             Case{1, SPLIT_EVERY_PASS, 1000, 7, 1},
+             Case{8, {}, 100, 64, 1},               // below the inline size
+             Case{8, SPLIT_EVERY_PASS, 1, 7, 1},    // one row, one block
+             Case{8, SPLIT_EVERY_PASS, 3, 7, 3},    // three blocks of a row each
+             Case{8, SPLIT_EVERY_PASS, 1000, 7, 8},
+             Case{8, {}, 64, 8192, 8},
+         }) {
+        SCOPED_TRACE(std::to_string(c.threads) + " threads, " + std::to_string(c.rows) + " rows of " +
+                     std::to_string(c.row_length));
+        reset_worker_pool(c.threads, c.settings);
+        std::vector<uint8_t> buffer(c.rows * c.row_length);
+        std::mutex mutex;
+        std::set<unsigned> thread_indexes;
+        std::atomic<uint64_t> rows_done{0};
+        unsigned announced = 0, announcements = 0;
+        bool rows_before_announcement = false;
+        parallel_for_each_row_with_thread(
+            buffer, c.row_length,
+            [&](unsigned threads) {
+                ++announcements;
+                announced = threads;
+                rows_before_announcement = rows_done.load() != 0;
+            },
+            [&](unsigned thread, uint64_t, std::span<uint8_t>) {
+                ++rows_done;
+                std::lock_guard<std::mutex> lock(mutex);
+                thread_indexes.insert(thread);
+            });
+        EXPECT_EQ(announcements, 1u);
+        EXPECT_FALSE(rows_before_announcement);
+        EXPECT_EQ(announced, c.announced);
+        EXPECT_EQ(rows_done.load(), c.rows);
+        ASSERT_FALSE(thread_indexes.empty());
+        EXPECT_LT(*thread_indexes.rbegin(), announced);
+        EXPECT_EQ(take_most_threads_in_a_pass(), thread_indexes.size());
+        if (c.settings.share_every_pass && announced > 1) {
+            EXPECT_GE(thread_indexes.size(), 2u) << "a split pass ran on one thread";
+        }
+    }
+    // A pass with no rows announces nothing.
+    std::vector<uint8_t> empty;
+    bool announced = false;
+    parallel_for_each_row_with_thread(
+        empty, 7, [&](unsigned) { announced = true; }, [](unsigned, uint64_t, std::span<uint8_t>) {});
+    EXPECT_FALSE(announced);
+    reset_worker_pool(8);
+}
+
 // The system refusing a thread (here: the start after `started` workers)
 // leaves a pool of half of those workers, rounded down, and the calling
 // thread, with no report, and the same rows and bytes.

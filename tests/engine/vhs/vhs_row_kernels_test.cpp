@@ -78,8 +78,9 @@ TEST_P(VhsRowKernel, ShortAndLongRowsAsTheDefinition) {
                            curves.vhs_curve_r, curves.vhs_curve_g, curves.vhs_curve_b};
     // Bytes behind the last pixel are kept.
     std::vector<uint8_t> expected = noise_image(6, 1, 11), actual = expected;
+    std::vector<uint8_t> scratch(vhs_row_scratch_bytes(GetParam(), width));
     scanline_glitch_row(params, 2, expected);
-    kernel(params, 2, actual, {});
+    kernel(params, 2, actual, scratch);
     EXPECT_EQ(actual, expected);
     // A row too short for its width fails the same way.
     const auto failure_text = [&](VhsRowFn row_fn) {
@@ -95,10 +96,10 @@ TEST_P(VhsRowKernel, ShortAndLongRowsAsTheDefinition) {
     EXPECT_EQ(failure_text(kernel), "sample byte 9 lies outside the row of 8 bytes");
 }
 
-// Rows wider than the stack planes through the whole pass, each family with
-// the scratch it takes per thread before the pass, on a pool of several
-// threads: the bytes of the definition, row by row, with the look's own
-// set-up. 9001 columns are no whole number of lane blocks.
+// Wide rows through the whole pass, each family with the scratch it takes
+// per thread before the pass, on a pool of several threads: the bytes of the
+// definition, row by row, with the look's own set-up. 9001 columns are no
+// whole number of lane blocks.
 TEST(VhsWideRows, PassOfEveryFamilyGivesTheDefinitionsBytes) {
     const uint32_t width = 9001, height = 24;
     const std::vector<uint8_t> source = noise_image(width, height, 41);
@@ -122,26 +123,30 @@ TEST(VhsWideRows, PassOfEveryFamilyGivesTheDefinitionsBytes) {
     reset_worker_pool(original_threads);
 }
 
-// A vector kernel handed less scratch than its planes refuses the row before
+// A vector kernel keeps its planes in the scratch at every width, never in
+// its frame: handed less scratch than its planes, it refuses the row before
 // writing any of it.
-TEST_P(VhsRowKernel, WideRowWithoutItsScratchIsRefused) {
+TEST_P(VhsRowKernel, RowWithoutItsScratchIsRefused) {
     const VhsCurves curves = build_vhs_curves();
     const std::vector<VhsBand> bands;
     const int32_t tear_start = 1000, tear_shift = 0, offset = 2;
-    const uint32_t width = 8193;
-    const VhsParams params{bands, tear_start, tear_shift, width, offset,
-                           curves.vhs_curve_r, curves.vhs_curve_g, curves.vhs_curve_b};
-    std::vector<uint8_t> row = noise_image(width, 1, 5);
-    const std::vector<uint8_t> before = row;
-    std::vector<uint8_t> scratch(vhs_row_scratch_bytes(GetParam(), width) - 1);
-    std::string text = "no failure";
-    try {
-        vhs_row_kernel(GetParam())(params, 0, row, scratch);
-    } catch (const InternalFailure& failure) {
-        text = failure.text();
+    for (uint32_t width : {1u, 640u, 8192u, 8193u}) {
+        SCOPED_TRACE(width);
+        const VhsParams params{bands, tear_start, tear_shift, width, offset,
+                               curves.vhs_curve_r, curves.vhs_curve_g, curves.vhs_curve_b};
+        std::vector<uint8_t> row = noise_image(width, 1, 5);
+        const std::vector<uint8_t> before = row;
+        ASSERT_GE(vhs_row_scratch_bytes(GetParam(), width), 5u * width);
+        std::vector<uint8_t> scratch(vhs_row_scratch_bytes(GetParam(), width) - 1);
+        std::string text = "no failure";
+        try {
+            vhs_row_kernel(GetParam())(params, 0, row, scratch);
+        } catch (const InternalFailure& failure) {
+            text = failure.text();
+        }
+        EXPECT_EQ(text, "VHS row scratch shorter than its planes");
+        EXPECT_EQ(row, before);
     }
-    EXPECT_EQ(text, "VHS row scratch shorter than its planes");
-    EXPECT_EQ(row, before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, VhsRowKernel, testing::Values(KernelFamily::avx2, KernelFamily::avx512),
