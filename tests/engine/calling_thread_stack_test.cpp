@@ -13,7 +13,11 @@
 #include <cstdlib>
 #include <exception>
 #include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "engine/look.h"
@@ -96,8 +100,11 @@ protected:
 #ifdef MORVELAN_SANITIZED
         GTEST_SKIP() << "sanitizers add to every frame; the budget is for the plain build";
 #endif
+        original_threads_ = worker_thread_count();
     }
-    void TearDown() override { reset_worker_pool(8); }
+    void TearDown() override {
+        if (original_threads_ != 0) reset_worker_pool(original_threads_);
+    }
 
     // Every look of every family the processor runs at `width` x `height`.
     void expect_every_look_within_budget(uint32_t width, uint32_t height, bool split) {
@@ -125,6 +132,9 @@ protected:
             }
         }
     }
+
+private:
+    unsigned original_threads_ = 0;
 };
 
 TEST_F(CallingThreadStack, PassesThatRunInlineStayWithinTheBudget) {
@@ -166,7 +176,7 @@ TEST_F(CallingThreadStack, MakingThePoolStaysWithinTheBudget) {
         apply_look(pixels, 400, 400, resolve_look("M-Gold").value());
     });
     EXPECT_LE(depth, CALLER_STACK_BUDGET);
-    EXPECT_GT(take_most_threads_in_a_pass(), 0u);
+    EXPECT_EQ(worker_thread_count(), 16u);
 }
 
 // Width 0: the report on standard error, with and without a backtrace, and
