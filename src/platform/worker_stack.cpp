@@ -16,7 +16,7 @@ using MinStackFn = std::size_t (*)(const pthread_attr_t*);
 // glibc's own figure; null where the C library has no such function. Looked
 // up when the module is loaded, not by the first pass: a lookup's first run
 // binds the C library's own calls into the loader, and that takes about
-// 2 KiB more of the stack of whichever thread does it, which may be a small
+// 3 KiB more of the stack of whichever thread does it, which may be a small
 // one of the caller's.
 const MinStackFn g_glibc_min_stack =
     reinterpret_cast<MinStackFn>(dlsym(RTLD_DEFAULT, "__pthread_get_minstack"));

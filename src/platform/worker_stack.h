@@ -12,10 +12,10 @@ namespace morvelan {
 // what grows with the width in per-thread scratch, never in a frame (they
 // also run on the caller's thread, which may be small): the largest row
 // frame is the glow map's band of 4096 columns, 4.3 KiB by -fstack-usage,
-// and the test build refuses any frame above 8 KiB. Painted stacks of the workers, over every
-// engine test, reached 4.5 KiB at most; a failing row with its report and a
-// backtrace took 6 KiB. 256 KiB is more than twenty times their sum, room
-// that costs address space only. Sanitizer builds need more:
+// and the test build refuses any frame above 8 KiB. Painted stacks of the
+// workers, over every engine test, reached 4.5 KiB at most; a failing row
+// with its report and a backtrace took 6 KiB. 256 KiB is more than twenty
+// times their sum, room that costs address space only. Sanitizer builds need more:
 // ThreadSanitizer's interceptors reached 815 KiB on a worker that only
 // waited, AddressSanitizer 11 KiB, so they get 2 MiB. Workers take nothing
 // from the heap, so a worker costs its stack, a guard page and the kernel's

@@ -42,7 +42,7 @@ public:
 
 private:
     // More than a call ever keeps: its four arguments, what their conversion
-    // takes, and the texts of a conversion error or an internal failure.
+    // takes, and the pieces of a conversion error.
     static constexpr std::size_t CAPACITY = 32;
     std::array<PyObject*, CAPACITY> kept_{};
     std::size_t count_ = 0;
