@@ -1,4 +1,4 @@
-// Per-thread scratch blocks, taken before a pass for its threads and picked by the index of the running thread.
+// Per-thread scratch blocks, taken before a pass for its threads, picked by the running thread's index.
 #include "platform/thread_scratch.h"
 
 #include <limits>

@@ -331,7 +331,8 @@ void for_each_row(std::span<Element> buffer, uint64_t row_length, BeforeRowsFn b
     const uint64_t row_bytes = row_length * sizeof(Element);
     const std::shared_ptr<WorkerPool> workers = pool();
     const uint64_t per_block = rows_per_block(row_count, row_bytes, workers->thread_count());
-    const unsigned threads = workers->threads_for((row_count + per_block - 1) / per_block, length * sizeof(Element));
+    const uint64_t block_count = (row_count + per_block - 1) / per_block;
+    const unsigned threads = workers->threads_for(block_count, length * sizeof(Element));
     before_rows(threads);
     workers->run(row_count, per_block, threads, [&](unsigned thread, uint64_t row) {
         const uint64_t offset = row * row_length;
@@ -350,8 +351,8 @@ void parallel_for_each_row(std::span<uint8_t> buffer, uint64_t row_length, RowFn
     });
 }
 
-void parallel_for_each_row_with_thread(std::span<uint8_t> buffer, uint64_t row_length, BeforeRowsFn before_rows,
-                                       ThreadRowFn row_fn) {
+void parallel_for_each_row_with_thread(std::span<uint8_t> buffer, uint64_t row_length,
+                                       BeforeRowsFn before_rows, ThreadRowFn row_fn) {
     for_each_row(buffer, row_length, before_rows,
                  [&](unsigned thread, uint64_t row, uint64_t offset, uint64_t size) {
                      row_fn(thread, row, buffer.subspan(offset, size));

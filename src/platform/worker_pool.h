@@ -33,8 +33,8 @@ void parallel_for_each_row(std::span<uint8_t> buffer, uint64_t row_length, RowFn
 
 // As parallel_for_each_row, with the index of the running thread. A pass with
 // no rows (an empty buffer) does not call `before_rows`.
-void parallel_for_each_row_with_thread(std::span<uint8_t> buffer, uint64_t row_length, BeforeRowsFn before_rows,
-                                       ThreadRowFn row_fn);
+void parallel_for_each_row_with_thread(std::span<uint8_t> buffer, uint64_t row_length,
+                                       BeforeRowsFn before_rows, ThreadRowFn row_fn);
 void parallel_for_each_row_with_thread(std::span<uint8_t> buffer, uint64_t row_length, ThreadRowFn row_fn);
 
 // Row r of dst is paired with row r of src; src is cut in step with dst.

@@ -118,7 +118,8 @@ protected:
                     if (std::holds_alternative<VhsLook>(look)) {
                         apply_vhs_look_with_family(pixels, width, height, family);
                     } else {
-                        apply_table_look_with_family(pixels, width, height, std::get<FilmParams>(look), family);
+                        apply_table_look_with_family(pixels, width, height, std::get<FilmParams>(look),
+                                                     family);
                     }
                 });
                 EXPECT_LE(depth, CALLER_STACK_BUDGET)
@@ -161,7 +162,8 @@ TEST_F(CallingThreadStack, WidestVhsRowsStayWithinTheBudget) {
                     stack_depth_of([&] { apply_vhs_look_with_family(pixels, width, height, family); });
                 EXPECT_LE(depth, CALLER_STACK_BUDGET) << width << " columns, " << kernel_family_name(family);
             }
-            const bool split = settings.share_every_pass || uint64_t{width} * height * 3 >= DEFAULT_INLINE_BYTES;
+            const bool split =
+                settings.share_every_pass || uint64_t{width} * height * 3 >= DEFAULT_INLINE_BYTES;
             EXPECT_EQ(take_most_threads_in_a_pass() > 1, split) << width;
         }
     }

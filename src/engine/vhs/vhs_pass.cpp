@@ -19,7 +19,8 @@ void scanline_glitch(std::span<uint8_t> buffer, uint32_t width, const VhsParams&
     // by the row split before that, so it takes nothing.
     std::optional<ThreadScratch> scratch;
     parallel_for_each_row_with_thread(
-        buffer, row_length, [&scratch, block_size](unsigned threads) { scratch.emplace(block_size, threads); },
+        buffer, row_length,
+        [&scratch, block_size](unsigned threads) { scratch.emplace(block_size, threads); },
         [&params, row_fn, &scratch](unsigned thread, uint64_t row_index, std::span<uint8_t> row) {
             row_fn(params, row_index, row, scratch->block(thread));
         });

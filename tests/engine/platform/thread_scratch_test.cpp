@@ -41,7 +41,7 @@ TEST(ThreadScratch, EachThreadOfAPassHasABlockOfItsOwn) {
     bool all_zero = true;
     std::optional<ThreadScratch> scratch;
     const auto take_scratch = [&](unsigned threads) { scratch.emplace(block_size, threads); };
-    parallel_for_each_row_with_thread(buffer, 8192, take_scratch, [&](unsigned thread, uint64_t, std::span<uint8_t>) {
+    const auto row = [&](unsigned thread, uint64_t, std::span<uint8_t>) {
         const std::span<uint8_t> block = scratch->block(thread);
         bool first_row_of_thread = false;
         {
@@ -61,7 +61,8 @@ TEST(ThreadScratch, EachThreadOfAPassHasABlockOfItsOwn) {
             while (arrived.load() < 2 && std::chrono::steady_clock::now() < give_up)
                 std::this_thread::yield();
         }
-    });
+    };
+    parallel_for_each_row_with_thread(buffer, 8192, take_scratch, row);
     reset_worker_pool(original_threads);
 
     ASSERT_EQ(scratch->block_count(), 4u);
