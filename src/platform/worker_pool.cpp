@@ -3,6 +3,9 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -86,6 +89,25 @@ struct Job {
         return ran;
     }
 };
+
+// Returns once the kernel has released the joined thread `tid`, or after
+// about a second. pthread_join returns as the thread leaves its code, a
+// moment before that release: until then the thread still counts against
+// the process's and the user's limits and is listed in /proc/self/task, so a
+// program that starts a thread or a process right after a call could be
+// refused the room that the pool gave back. Signal 0 only asks whether the
+// thread is still there; any answer but yes ends the wait.
+void wait_until_released(pid_t tid) {
+    const pid_t process = getpid();
+    for (int attempt = 0; attempt < 1100 && syscall(SYS_tgkill, process, tid, 0) == 0; ++attempt) {
+        if (attempt < 100) {
+            sched_yield();
+        } else {
+            const timespec millisecond{0, 1000 * 1000};
+            nanosleep(&millisecond, nullptr);
+        }
+    }
+}
 
 // Attributes of a worker thread: its stack size, and no more. Made once per
 // pool, so the size follows what the process has loaded by then.
@@ -177,30 +199,34 @@ public:
 
 private:
     // What a worker thread is started with. A worker takes its index from
-    // here and keeps nothing else: no thread-local storage, no allocation,
-    // so starting or waiting costs it only its stack.
+    // here, leaves its kernel thread id for the wait after its join, and
+    // keeps nothing else: no thread-local storage, no allocation, so
+    // starting or waiting costs it only its stack.
     struct Worker {
         WorkerPool* pool;
         unsigned index;
         pthread_t thread;
+        pid_t tid;
     };
 
     static void* thread_main(void* start) {
-        const Worker& worker = *static_cast<const Worker*>(start);
+        Worker& worker = *static_cast<Worker*>(start);
+        worker.tid = static_cast<pid_t>(syscall(SYS_gettid));  // read only after the join
         worker.pool->work(worker.index);
         return nullptr;
     }
 
     // False when the system refuses the thread.
     bool start_worker(unsigned index, const WorkerAttributes& attributes) {
-        Worker& worker = workers_.emplace_back(Worker{this, index, {}});
+        Worker& worker = workers_.emplace_back(Worker{this, index, {}, 0});
         if (pthread_create(&worker.thread, attributes.get(), &WorkerPool::thread_main, &worker) == 0)
             return true;
         workers_.pop_back();
         return false;
     }
 
-    // Ends and joins the workers of index `first` and above.
+    // Ends and joins the workers of index `first` and above, and returns
+    // once the kernel has released them all.
     void end_workers_from(unsigned first) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -209,6 +235,7 @@ private:
         wake_.notify_all();
         while (workers_.size() >= first) {
             pthread_join(workers_.back().thread, nullptr);
+            wait_until_released(workers_.back().tid);
             workers_.pop_back();
         }
     }

@@ -21,7 +21,7 @@ UNPRIVILEGED = 65534
 # argv[1]: "-" or the RLIMIT_NPROC to set after dropping to the unprivileged
 # user, as a process in a limited container would run. argv[2]: "room" to
 # check, once the pool has met the limit, that the program still has room:
-# 256 MiB of memory (held while it renders), a thread and a subprocess. The
+# 256 MiB of memory (held while it renders), a subprocess and a thread. The
 # first call builds the pool; the larger image spreads its rows over every
 # thread the pool kept.
 RENDER_SCRIPT = r"""
@@ -51,18 +51,21 @@ if sys.argv[2] == "room":
     except MemoryError:
         room["memory"] = "MemoryError"
     try:
+        # A system shell: the unprivileged user may not read this interpreter.
+        room["subprocess"] = subprocess.run(["/bin/sh", "-c", "echo ok"], capture_output=True, text=True,
+                                            check=True).stdout.strip()
+    except (OSError, subprocess.SubprocessError) as error:
+        room["subprocess"] = str(error)
+    # The thread comes last: its join returns before the thread has left the
+    # kernel, where it still counts against the limit for a moment; the
+    # subprocess is reaped before run() returns.
+    try:
         thread = threading.Thread(target=lambda: None)
         thread.start()
         thread.join()
         room["thread"] = "ok"
     except RuntimeError as error:
         room["thread"] = str(error)
-    try:
-        # A system shell: the unprivileged user may not read this interpreter.
-        room["subprocess"] = subprocess.run(["/bin/sh", "-c", "echo ok"], capture_output=True, text=True,
-                                            check=True).stdout.strip()
-    except (OSError, subprocess.SubprocessError) as error:
-        room["subprocess"] = str(error)
     result["room"] = room
 digests = {}
 for name in mf.available_filters():

@@ -28,12 +28,16 @@ CASES = [
 ]
 
 # argv: the cases, the kind of thread ("python" or "host") and whether a
-# profiling timer sends SIGPROF every 200 microseconds meanwhile. The renders
-# run on the small thread first, so that its first call makes the pool, and
-# then on the main thread.
+# kernel timer aimed at the small thread sends it SIGPROF every 200
+# microseconds meanwhile, so that signal frames land on its stack in whatever
+# frames it is in, the module's among them. The renders run on the small
+# thread first, so that its first call makes the pool, and then on the main
+# thread.
 SCRIPT = r"""
-import ctypes, hashlib, json, random, signal, sys, threading
+import ctypes, hashlib, json, os, random, signal, sys, threading, time
 import morvelan_filter as mf
+
+libc = ctypes.CDLL(None, use_errno=True)
 
 cases = json.loads(sys.argv[1])
 kind = sys.argv[2]
@@ -54,16 +58,48 @@ def render_all():
             results[f"{name} {width}x{height}"] = outcome
     return results
 
-small = {}
-def on_small_thread():
-    small.update(render_all())
+class SigEvent(ctypes.Structure):  # struct sigevent on x86-64 Linux, 64 bytes
+    _fields_ = [("value", ctypes.c_void_p), ("signo", ctypes.c_int), ("notify", ctypes.c_int),
+                ("thread_id", ctypes.c_int), ("pad", ctypes.c_int * 11)]
 
-signals = [0]
+class TimeSpec(ctypes.Structure):
+    _fields_ = [("seconds", ctypes.c_long), ("nanoseconds", ctypes.c_long)]
+
+class TimerSpec(ctypes.Structure):
+    _fields_ = [("interval", TimeSpec), ("value", TimeSpec)]
+
+SIGEV_THREAD_ID = 4
+
+def signals_to_this_thread():
+    # Wall-clock time, delivered to this thread alone: a process's profiling
+    # timer hands its signals to whichever thread a tick finds running, and
+    # on a loaded machine to none of the small thread's frames.
+    timer = ctypes.c_void_p()
+    event = SigEvent(None, signal.SIGPROF, SIGEV_THREAD_ID, threading.get_native_id())
+    assert libc.timer_create(time.CLOCK_MONOTONIC, ctypes.byref(event), ctypes.byref(timer)) == 0
+    period = TimeSpec(0, 200_000)
+    assert libc.timer_settime(timer, 0, ctypes.byref(TimerSpec(period, period)), None) == 0
+    return timer
+
+small = {}
+small_thread = []
+def on_small_thread():
+    small_thread.append(threading.get_native_id())
+    timer = signals_to_this_thread() if with_signals else None
+    try:
+        small.update(render_all())
+    finally:
+        if timer is not None:
+            libc.timer_delete(timer)
+
 if with_signals:
-    def count(number, frame):
-        signals[0] += 1
-    signal.signal(signal.SIGPROF, count)
-    signal.setitimer(signal.ITIMER_PROF, 0.0002, 0.0002)
+    # Each delivery writes a byte here from the thread it landed on; the
+    # handler itself runs later, once for many, on the main thread.
+    signal.signal(signal.SIGPROF, lambda number, frame: None)
+    reader, writer = os.pipe()
+    os.set_blocking(reader, False)
+    os.set_blocking(writer, False)
+    signal.set_wakeup_fd(writer, warn_on_full_buffer=False)
 
 if kind == "python":
     threading.stack_size(STACK_BYTES)
@@ -73,7 +109,6 @@ if kind == "python":
 else:
     # As a host does it: pthread_create with a small stack, then a callback
     # into Python on that thread.
-    libc = ctypes.CDLL(None, use_errno=True)
     START = ctypes.CFUNCTYPE(ctypes.c_void_p, ctypes.c_void_p)
     start = START(lambda argument: on_small_thread())
     attributes = ctypes.create_string_buffer(128)  # pthread_attr_t, 56 bytes on x86-64
@@ -82,11 +117,17 @@ else:
     thread = ctypes.c_ulong()
     assert libc.pthread_create(ctypes.byref(thread), attributes, start, None) == 0
     assert libc.pthread_join(thread, None) == 0
-
+signals = 0
 if with_signals:
-    signal.setitimer(signal.ITIMER_PROF, 0, 0)
-threads = next(int(line.split()[1]) for line in open("/proc/self/status") if line.startswith("Threads:"))
-print(json.dumps({"small": small, "main": render_all(), "threads": threads, "signals": signals[0]}))
+    try:
+        while chunk := os.read(reader, 65536):
+            signals += len(chunk)
+    except BlockingIOError:
+        pass
+# The small thread is left out: its join returns a moment before the kernel
+# lets go of it.
+threads = sum(1 for task in os.listdir("/proc/self/task") if int(task) not in small_thread)
+print(json.dumps({"small": small, "main": render_all(), "threads": threads, "signals": signals}))
 """
 
 
@@ -105,7 +146,7 @@ def test_every_look_renders_on_a_32_kib_thread(tmp_path, threads, kind, with_sig
         assert len(result["main"][f"{name} 400x300"]) == 64, result["main"][f"{name} 400x300"]
     # The only reports are those of the width-0 calls.
     assert done.stderr.count("chunk_size must not be zero") == 2 * len(ALL_LOOKS)
-    # The pool's workers all started, and the small thread has ended.
+    # The pool's workers all started.
     assert result["threads"] == threads
     if with_signals:
-        assert result["signals"] > 0, "no SIGPROF arrived"
+        assert result["signals"] > 0, "no SIGPROF reached the small thread"

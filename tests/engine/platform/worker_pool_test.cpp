@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <limits>
 #include <mutex>
 #include <numeric>
@@ -296,42 +295,34 @@ TEST(WorkerPool, RefusedThreadStartKeepsHalfOfTheThreadsThatStarted) {
     EXPECT_EQ(worker_thread_count(), 4u);
 }
 
-// The threads of this process as the kernel lists them, once the count has
-// stayed the same for 20 ms: a joined thread can stay listed for a moment
-// after its join returns, until the kernel has released it.
-unsigned settled_threads_of_this_process() {
-    const auto count_now = [] {
-        unsigned count = 0;
-        if (DIR* tasks = opendir("/proc/self/task")) {
-            while (const dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.';
-            closedir(tasks);
-        }
-        return count;
-    };
-    unsigned count = count_now();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        const unsigned again = count_now();
-        if (again == count) break;
-        count = again;
+// The threads of this process as the kernel lists them.
+unsigned threads_of_this_process() {
+    unsigned count = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.';
+        closedir(tasks);
     }
     return count;
 }
 
-// The workers that a refused start leaves over are ended, not kept waiting.
+// The workers that a refused start leaves over, and those of a pool that is
+// replaced, are gone from the kernel's list by the time the call returns, not
+// a moment after: until then they count against the program's limits.
 // (A sanitizer may start a thread of its own with the first worker, so a
 // pool has run before the count without workers is taken.)
 TEST(WorkerPool, WorkersEndedAfterARefusedStartAreGone) {
     reset_worker_pool(2);
     reset_worker_pool(1);
-    const unsigned without_workers = settled_threads_of_this_process();
-    refuse_thread_starts_after(9);
-    reset_worker_pool(64);
-    refuse_thread_starts_after(std::numeric_limits<unsigned>::max());
-    EXPECT_EQ(worker_thread_count(), 5u);
-    EXPECT_EQ(settled_threads_of_this_process(), without_workers + 4);
-    reset_worker_pool(1);
-    EXPECT_EQ(settled_threads_of_this_process(), without_workers);
+    const unsigned without_workers = threads_of_this_process();
+    for (int round = 0; round < 20; ++round) {
+        refuse_thread_starts_after(9);
+        reset_worker_pool(64);
+        refuse_thread_starts_after(std::numeric_limits<unsigned>::max());
+        ASSERT_EQ(worker_thread_count(), 5u);
+        ASSERT_EQ(threads_of_this_process(), without_workers + 4) << "round " << round;
+        reset_worker_pool(1);
+        ASSERT_EQ(threads_of_this_process(), without_workers) << "round " << round;
+    }
 }
 
 // Every worker has the rows' whole budget between its frames and the low end
