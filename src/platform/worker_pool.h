@@ -45,8 +45,9 @@ void parallel_for_each_row_pair(std::span<uint16_t> dst, std::span<const uint16_
 // runs its rows on. When the system refuses to start a worker, the process
 // has met one of its limits: the pool then keeps half of the workers that
 // did start (rounded down; at least the calling thread stays) and ends the
-// others at once, so that the rest of the program still has threads,
-// processes and memory. The bytes never depend on the count.
+// others at once, waiting until the system has let them go, so that the rest
+// of the program still has threads, processes and memory. The bytes never
+// depend on the count.
 unsigned worker_thread_count();
 
 // The thread-count rule: `primary` if it holds a decimal number (0 keeps
